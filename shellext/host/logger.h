@@ -1,0 +1,88 @@
+// The diagnostic log of a library: one file per library, written by every process that loads it, one
+// time-stamped line per Log call. The logger exists from the first DllGetClassObject of a process until
+// DestroyLogger at process detach; before and after, Log and Logger::RefreshEnabled do nothing.
+//
+// Every piece of logger state and every write is guarded by LoggerLock. The lock is taken recursively:
+// Log -> WriteLine -> RotateIfLarge -> Close/Open -> Log all run on one thread under it.
+#pragma once
+
+#include "core/stdafx.h"
+
+#include <memory>
+#include <string>
+
+class FileHandle;
+
+// Supplied once by each library: the name of its log file inside the log folder.
+const wchar_t* GetLogFileName();
+
+// A critical section that lives as long as the module's globals: initialised by the static initialiser and
+// deleted by the run-time's exit processing, after DllMain's process-detach step. Usable wherever a
+// CRITICAL_SECTION* is expected.
+struct StaticCriticalSection : CRITICAL_SECTION {
+  StaticCriticalSection() { InitializeCriticalSection(this); }
+  ~StaticCriticalSection() { DeleteCriticalSection(this); }
+  StaticCriticalSection(const StaticCriticalSection&) = delete;
+  StaticCriticalSection& operator=(const StaticCriticalSection&) = delete;
+};
+
+class Logger;
+
+// Guards the creation of the logger, all of its fields and every write to its file.
+extern StaticCriticalSection LoggerLock;
+// The singleton; null until the first DllGetClassObject creates it (under LoggerLock) and after DestroyLogger.
+extern Logger* LoggerInstance;
+
+// Log files grow to this size (strictly more than it) before they are moved aside.
+constexpr uint64_t kLogRotateSize = 0x6400000;
+
+class Logger {
+ public:
+  // Takes LoggerLock itself (recursively when the caller already holds it). Registers itself as
+  // LoggerInstance when that is still null, then reads the logging switch: unless logging is switched off it
+  // opens the log file and writes "=== start ===".
+  Logger();
+  // Closes the file (writing "==== end ====" when logging is on) and clears LoggerInstance if it is this.
+  ~Logger();
+  Logger(const Logger&) = delete;
+  Logger& operator=(const Logger&) = delete;
+
+  // Re-reads the DWORD "ShellExtLog" under RegistryRoot\Software\Tollarin\Pemrick (64-bit view); logging is on
+  // unless it exists and is 0. Opens or closes the file on a change. Returns whether logging is on (false
+  // without a logger).
+  static bool RefreshEnabled();
+
+  // Opens the log file for appending and writes "=== start ==="; true when the file is open afterwards.
+  bool Open();
+  // Writes "==== end ====" and closes the file; nothing when it is not open.
+  void Close();
+  // Writes line and CR LF to the file of LoggerInstance, flushed; closes it when the file is pending deletion;
+  // rotates it when it has grown too big.
+  void WriteLine(const std::wstring& line);
+  // Moves a file above kLogRotateSize to its name plus ".old" (or deletes it when that fails) and starts anew.
+  void RotateIfLarge();
+
+  // Read-only views for diagnostics and tests.
+  const std::wstring& GetPath() const { return path; }
+  const std::wstring& GetTag() const { return tag; }
+  bool IsEnabled() const { return enabled; }
+  bool IsFileOpen() const { return file != nullptr; }
+
+ private:
+  friend void Log(const wchar_t* format, ...);
+
+  std::wstring path;  // full path of the log file; empty when the roaming application-data folder is unknown
+  std::wstring tag;   // "<host executable file name>:<process id>"
+  bool enabled = false;
+  bool rotating = false;
+  bool closing = false;
+  std::shared_ptr<FileHandle> file;  // the open log file; empty while closed
+};
+
+// Destroys the singleton when there is one (process detach).
+void DestroyLogger();
+
+// Formats with the system's formatter (wide format, its own conversions) and writes one line
+// "<local date and time> (<tag>) <message>" while logging is on. Any thread, any time. The arguments are not
+// formatted when logging is off.
+void Log(const wchar_t* format, ...);
