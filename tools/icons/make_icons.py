@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""Draws the libraries' icon groups from simple vector shapes and writes them as 32-bit .ico files.
+
+Each shape is a signed distance function in unit coordinates (0..1, y down); a pixel's coverage is
+taken from its distance to the shape's edge, which anti-aliases every size from 16 to 256 pixels.
+Only the standard library is used, so the build needs nothing beyond python3.
+
+usage: make_icons.py OUT_DIR [--png PNG_DIR]
+"""
+
+import math
+import os
+import struct
+import sys
+import zlib
+
+DARK_GREY = (51, 51, 51)
+GREEN = (46, 160, 67)
+WHITE = (255, 255, 255)
+GREY = (128, 128, 128)
+RED = (229, 69, 69)
+PAGE_EDGE = (120, 120, 120)
+
+
+# ---- signed distance functions (negative inside) -------------------------------------------------
+
+def disc(cx, cy, r):
+    return lambda x, y: math.hypot(x - cx, y - cy) - r
+
+
+def segment(ax, ay, bx, by, width):
+    dx, dy = bx - ax, by - ay
+    length2 = dx * dx + dy * dy
+
+    def f(x, y):
+        t = ((x - ax) * dx + (y - ay) * dy) / length2
+        t = max(0.0, min(1.0, t))
+        return math.hypot(x - (ax + t * dx), y - (ay + t * dy)) - width / 2
+    return f
+
+
+def polyline(points, width):
+    parts = [segment(*points[i], *points[i + 1], width) for i in range(len(points) - 1)]
+    return lambda x, y: min(p(x, y) for p in parts)
+
+
+def polygon(points):
+    """Exact distance to a simple polygon: distance to the nearest edge, negative inside."""
+    n = len(points)
+
+    def f(x, y):
+        d = float("inf")
+        inside = False
+        for i in range(n):
+            ax, ay = points[i]
+            bx, by = points[(i + 1) % n]
+            ex, ey = bx - ax, by - ay
+            t = max(0.0, min(1.0, ((x - ax) * ex + (y - ay) * ey) / (ex * ex + ey * ey)))
+            d = min(d, math.hypot(x - ax - t * ex, y - ay - t * ey))
+            if (ay > y) != (by > y) and x < ax + (y - ay) * ex / (by - ay):
+                inside = not inside
+        return -d if inside else d
+    return f
+
+
+def arc(cx, cy, r, start_deg, sweep_deg, width):
+    """A thick circular arc with round ends; angles in degrees, clockwise on screen from +x."""
+    a0 = math.radians(start_deg)
+    sweep = math.radians(sweep_deg)
+    ends = [(cx + r * math.cos(a), cy + r * math.sin(a)) for a in (a0, a0 + sweep)]
+
+    def f(x, y):
+        a = (math.atan2(y - cy, x - cx) - a0) % (2 * math.pi)
+        if a <= sweep:
+            d = abs(math.hypot(x - cx, y - cy) - r)
+        else:
+            d = min(math.hypot(x - ex, y - ey) for ex, ey in ends)
+        return d - width / 2
+    return f
+
+
+def union(*shapes):
+    return lambda x, y: min(s(x, y) for s in shapes)
+
+
+def subtract(a, b):
+    return lambda x, y: max(a(x, y), -b(x, y))
+
+
+def rotated_rect(cx, cy, length, thickness, angle_deg):
+    a = math.radians(angle_deg)
+    ux, uy = math.cos(a), math.sin(a)
+    vx, vy = -uy, ux
+    hl, ht = length / 2, thickness / 2
+    corners = [(cx + sx * hl * ux + sy * ht * vx, cy + sx * hl * uy + sy * ht * vy)
+               for sx, sy in ((-1, -1), (1, -1), (1, 1), (-1, 1))]
+    return polygon(corners)
+
+
+# ---- pictures ----------------------------------------------------------------------------------
+
+def cycle_symbol(cx, cy, r, width):
+    """Two arrows chasing each other round a circle."""
+    shapes = []
+    head = width * 1.9
+    for start in (200.0, 20.0):
+        sweep = 125.0
+        shapes.append(arc(cx, cy, r, start, sweep, width))
+        end = math.radians(start + sweep)
+        px, py = cx + r * math.cos(end), cy + r * math.sin(end)
+        tx, ty = -math.sin(end), math.cos(end)          # direction of travel
+        nx, ny = math.cos(end), math.sin(end)           # outward normal
+        tip = (px + tx * head * 0.9, py + ty * head * 0.9)
+        left = (px + nx * head * 0.75, py + ny * head * 0.75)
+        right = (px - nx * head * 0.75, py - ny * head * 0.75)
+        shapes.append(polygon([tip, left, right]))
+    return union(*shapes)
+
+
+def picture_done():
+    return [
+        (GREEN, disc(0.5, 0.5, 0.47)),
+        (WHITE, polyline([(0.27, 0.52), (0.43, 0.68), (0.74, 0.35)], 0.11)),
+    ]
+
+
+def picture_page():
+    page = polygon([(0.18, 0.06), (0.62, 0.06), (0.82, 0.26), (0.82, 0.94), (0.18, 0.94)])
+    inner = polygon([(0.22, 0.10), (0.60, 0.10), (0.78, 0.28), (0.78, 0.90), (0.22, 0.90)])
+    fold = polygon([(0.62, 0.06), (0.62, 0.26), (0.82, 0.26)])
+    return [
+        (PAGE_EDGE, page),
+        (WHITE, inner),
+        (PAGE_EDGE, fold),
+        (DARK_GREY, cycle_symbol(0.5, 0.58, 0.17, 0.06)),
+    ]
+
+
+def cycle_disc_lower_left():
+    return [
+        (DARK_GREY, disc(0.25, 0.75, 0.245)),
+        (WHITE, cycle_symbol(0.25, 0.75, 0.13, 0.05)),
+    ]
+
+
+def picture_read_only():
+    pencil_body = rotated_rect(0.77, 0.73, 0.26, 0.075, -45.0)
+    a = math.radians(-45.0)
+    ux, uy = math.cos(a), math.sin(a)
+    # The tip points to the lower left end of the body.
+    bx, by = 0.77 - ux * 0.13, 0.73 - uy * 0.13
+    vx, vy = -uy, ux
+    tip = polygon([(bx + vx * 0.0375, by + vy * 0.0375), (bx - vx * 0.0375, by - vy * 0.0375),
+                   (bx - ux * 0.07, by - uy * 0.07)])
+    return cycle_disc_lower_left() + [
+        (GREY, polygon([(0.53, 0.53), (0.99, 0.53), (0.99, 0.99), (0.53, 0.99)])),
+        (WHITE, union(pencil_body, tip)),
+        (RED, segment(0.58, 0.58, 0.94, 0.94, 0.055)),
+    ]
+
+
+def picture_read_write():
+    return cycle_disc_lower_left()
+
+
+# Icon groups by resource identifier, with the sizes each holds.
+ICON_GROUPS = {
+    103: (picture_done, [16, 32, 48, 256]),
+    104: (picture_page, [16, 32, 48, 256]),
+    105: (picture_read_only, [16, 20, 24, 32, 40, 48, 64, 96, 256]),
+    106: (picture_read_write, [16, 20, 24, 32, 40, 48, 64, 96, 256]),
+}
+
+
+# ---- rendering and files -----------------------------------------------------------------------
+
+def render(layers, size):
+    """Returns rows of (r, g, b, a) tuples, top row first, composited with 'over'."""
+    rows = []
+    for j in range(size):
+        y = (j + 0.5) / size
+        row = []
+        for i in range(size):
+            x = (i + 0.5) / size
+            r = g = b = a = 0.0
+            for colour, shape in layers:
+                cover = max(0.0, min(1.0, 0.5 - shape(x, y) * size))
+                if cover <= 0.0:
+                    continue
+                # Premultiplied 'over': the new layer covers what lies below by its coverage.
+                r = colour[0] * cover + r * (1 - cover)
+                g = colour[1] * cover + g * (1 - cover)
+                b = colour[2] * cover + b * (1 - cover)
+                a = cover + a * (1 - cover)
+            if a > 0:
+                row.append((round(r / a), round(g / a), round(b / a), round(a * 255)))
+            else:
+                row.append((0, 0, 0, 0))
+        rows.append(row)
+    return rows
+
+
+def dib_entry(rows):
+    size = len(rows)
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    pixels = bytearray()
+    for row in reversed(rows):  # bottom-up
+        for r, g, b, a in row:
+            pixels += bytes((b, g, r, a))
+    mask_stride = ((size + 31) // 32) * 4
+    mask = bytearray()
+    for row in reversed(rows):
+        bits = bytearray(mask_stride)
+        for i, px in enumerate(row):
+            if px[3] == 0:
+                bits[i // 8] |= 0x80 >> (i % 8)
+        mask += bits
+    return header + bytes(pixels) + bytes(mask)
+
+
+def write_ico(path, images):
+    count = len(images)
+    out = bytearray(struct.pack("<HHH", 0, 1, count))
+    offset = 6 + 16 * count
+    blobs = []
+    for size, rows in images:
+        blob = dib_entry(rows)
+        dim = 0 if size >= 256 else size
+        out += struct.pack("<BBBBHHII", dim, dim, 0, 0, 1, 32, len(blob), offset)
+        offset += len(blob)
+        blobs.append(blob)
+    for blob in blobs:
+        out += blob
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def write_png(path, rows):
+    size = len(rows)
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)
+        for px in row:
+            raw += bytes(px)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    out_dir = argv[1]
+    png_dir = argv[argv.index("--png") + 1] if "--png" in argv else None
+    os.makedirs(out_dir, exist_ok=True)
+    for ident, (picture, sizes) in ICON_GROUPS.items():
+        layers = picture()
+        images = [(s, render(layers, s)) for s in sizes]
+        write_ico(os.path.join(out_dir, "icon%d.ico" % ident), images)
+        if png_dir:
+            os.makedirs(png_dir, exist_ok=True)
+            for s, rows in images:
+                write_png(os.path.join(png_dir, "icon%d_%d.png" % (ident, s)), rows)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
