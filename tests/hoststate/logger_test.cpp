@@ -1,0 +1,460 @@
+#include "core/stdafx.h"
+
+#include "shellext/host/logger.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shellext/host/moduleglobals.h"
+#include "tests/common/syncfolder.h"
+#include "tests/common/wine.h"
+#include "util/critsec.h"
+
+// This executable's log: a name of its own, so that it never meets the libraries' logs in the shared folder.
+const wchar_t* GetLogFileName() {
+  static const std::wstring name = L"ShellExtTest-" + std::to_wstring(GetCurrentProcessId()) + L".log";
+  return name.c_str();
+}
+
+namespace {
+
+constexpr wchar_t kSettingsKey[] = L"Software\\Tollarin\\Pemrick";
+constexpr wchar_t kParentKey[] = L"Software\\Tollarin";
+
+// The "ShellExtLog" value under one root and registry view, put back as it was when the object goes: a value
+// that existed is rewritten, keys and values this object made are removed.
+class LogSwitch {
+ public:
+  LogSwitch(HKEY root, REGSAM view) : root(root), view(view) {
+    HKEY key = nullptr;
+    hadParent = RegOpenKeyExW(root, kParentKey, 0, KEY_READ | view, &key) == ERROR_SUCCESS;
+    if (key) RegCloseKey(key);
+    key = nullptr;
+    hadKey = RegOpenKeyExW(root, kSettingsKey, 0, KEY_READ | view, &key) == ERROR_SUCCESS;
+    if (hadKey) {
+      DWORD size = sizeof oldData;
+      hadValue = RegQueryValueExW(key, L"ShellExtLog", nullptr, &oldType, oldData, &size) == ERROR_SUCCESS;
+      oldSize = size;
+      RegCloseKey(key);
+    }
+  }
+  ~LogSwitch() {
+    if (hadValue) {
+      Set(oldType, oldData, oldSize);
+    } else {
+      Remove();
+    }
+    if (!hadKey) RegDeleteKeyExW(root, kSettingsKey, view, 0);
+    if (!hadParent) RegDeleteKeyExW(root, kParentKey, view, 0);
+  }
+  LogSwitch(const LogSwitch&) = delete;
+  LogSwitch& operator=(const LogSwitch&) = delete;
+
+  bool Set(DWORD type, const void* data, DWORD size) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(root, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
+      return false;
+    }
+    const bool done =
+        RegSetValueExW(key, L"ShellExtLog", 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return done;
+  }
+  bool SetDword(DWORD value) { return Set(REG_DWORD, &value, sizeof value); }
+  void Remove() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, kSettingsKey, 0, KEY_SET_VALUE | view, &key) == ERROR_SUCCESS) {
+      RegDeleteValueW(key, L"ShellExtLog");
+      RegCloseKey(key);
+    }
+  }
+
+ private:
+  HKEY root;
+  REGSAM view;
+  bool hadParent = false;
+  bool hadKey = false;
+  bool hadValue = false;
+  DWORD oldType = 0;
+  BYTE oldData[256] = {};
+  DWORD oldSize = 0;
+};
+
+std::wstring LogFolderPath() {
+  wchar_t appData[MAX_PATH] = {};
+  if (!SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, FALSE)) return std::wstring();
+  return std::wstring(appData) + L"\\Tollarin Pemrick";
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The log's lines, decoded as UTF-16 little-endian and split at CR LF. Fails the test on a BOM, an odd byte
+// count or text after the last CR LF.
+std::vector<std::wstring> ReadLines(const std::wstring& path) {
+  std::string bytes;
+  EXPECT_TRUE(ReadWholeFileBytes(path, bytes)) << "cannot read the log";
+  EXPECT_EQ(0u, bytes.size() % 2);
+  std::wstring text(bytes.size() / 2, L'\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<wchar_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+  }
+  EXPECT_TRUE(text.empty() || text[0] != 0xFEFF) << "the log must not start with a byte-order mark";
+  std::vector<std::wstring> lines;
+  size_t at = 0;
+  for (size_t end; (end = text.find(L"\r\n", at)) != std::wstring::npos; at = end + 2) {
+    lines.push_back(text.substr(at, end - at));
+  }
+  EXPECT_EQ(text.size(), at) << "text after the last CR LF";
+  return lines;
+}
+
+// The last bytes of a (possibly huge) file, decoded as UTF-16.
+std::wstring ReadTail(const std::wstring& path, uint32_t bytes) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::wstring();
+  LARGE_INTEGER size;
+  GetFileSizeEx(h, &size);
+  LARGE_INTEGER at;
+  at.QuadPart = size.QuadPart > bytes ? size.QuadPart - bytes : 0;
+  SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+  std::wstring text(bytes / 2, L'\0');
+  DWORD n = 0;
+  ReadFile(h, &text[0], bytes, &n, nullptr);
+  CloseHandle(h);
+  text.resize(n / 2);
+  return text;
+}
+
+uint64_t FileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+std::wstring Tag() { return L"test_hoststate.exe:" + std::to_wstring(GetCurrentProcessId()); }
+
+// A line as the logger writes it: "yyyy-MM-dd HH:mm:ss.mmm (<tag>) <message>".
+bool IsLine(const std::wstring& line, const std::wstring& message) {
+  static const std::wregex stamp(L"\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}");
+  const std::wstring rest = L" (" + Tag() + L") " + message;
+  return line.size() == 23 + rest.size() && std::regex_match(line.substr(0, 23), stamp) &&
+         line.compare(23, std::wstring::npos, rest) == 0;
+}
+
+// Bytes of one line of the given message.
+uint64_t LineBytes(const std::wstring& message) { return 2 * (23 + 2 + Tag().size() + 2 + message.size() + 2); }
+
+void CreateLogger() {
+  CriticalSectionGuard guard(&LoggerLock);
+  if (LoggerInstance == nullptr) LoggerInstance = new Logger();
+}
+
+// Logging tests share the roaming "Tollarin Pemrick" folder (made when missing, removed again if this test
+// made it), this process's log file there, and the "ShellExtLog" switch under HKEY_CURRENT_USER.
+class LoggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(folder.empty());
+    log = folder + L"\\" + GetLogFileName();
+    old = log + L".old";
+    folderWasThere = Exists(folder);
+    logSwitch.Remove();
+  }
+  void TearDown() override {
+    DestroyLogger();
+    DeleteFileW(log.c_str());
+    DeleteFileW(old.c_str());
+    if (!folderWasThere) RemoveDirectoryW(folder.c_str());
+  }
+  bool MakeFolder() { return CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS; }
+
+  const std::wstring folder = LogFolderPath();
+  std::wstring log;
+  std::wstring old;
+  bool folderWasThere = false;
+  LogSwitch logSwitch{HKEY_CURRENT_USER, KEY_WOW64_64KEY};
+};
+
+TEST_F(LoggerTest, FirstLineIsTheStartLineInUtf16WithoutBom) {
+  ASSERT_TRUE(MakeFolder());
+  SYSTEMTIME before;
+  GetLocalTime(&before);
+  CreateLogger();
+  ASSERT_NE(nullptr, LoggerInstance);
+  EXPECT_EQ(log, LoggerInstance->GetPath());
+  EXPECT_EQ(Tag(), LoggerInstance->GetTag());
+  EXPECT_TRUE(LoggerInstance->IsEnabled());
+
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFileBytes(log, bytes));
+  ASSERT_GE(bytes.size(), 4u);
+  // Starts directly with the year's first digit as UTF-16LE.
+  EXPECT_EQ(std::string("\x32\x00", 2), bytes.substr(0, 2));
+  const std::vector<std::wstring> lines = ReadLines(log);
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_TRUE(IsLine(lines[0], L"=== start ===")) << lines[0];
+  // Local time: the stamp's date is today's local date (or the next, right at midnight).
+  wchar_t date[11];
+  swprintf(date, 11, L"%04u-%02u-%02u", before.wYear, before.wMonth, before.wDay);
+  EXPECT_TRUE(lines[0].compare(0, 10, date) == 0 || before.wHour == 23) << lines[0];
+}
+
+TEST_F(LoggerTest, MessagesGoThroughTheFormatterAndAppend) {
+  ASSERT_TRUE(MakeFolder());
+  ASSERT_TRUE(WriteWholeFile(log, std::string("o\0l\0d\0\r\0\n\0", 10)));  // an earlier process's line
+  CreateLogger();
+  Log(L"Drawing circle with %d status", 35);
+  Log(L"%s and %S", L"wide", "narrow");
+  Log(L"100%% at %s", L"C:\\A\\J\u00FCrgen.txt");
+  const std::vector<std::wstring> lines = ReadLines(log);
+  ASSERT_EQ(5u, lines.size());
+  EXPECT_EQ(L"old", lines[0]);
+  EXPECT_TRUE(IsLine(lines[1], L"=== start ===")) << lines[1];
+  EXPECT_TRUE(IsLine(lines[2], L"Drawing circle with 35 status")) << lines[2];
+  EXPECT_TRUE(IsLine(lines[3], L"wide and narrow")) << lines[3];
+  EXPECT_TRUE(IsLine(lines[4], L"100% at C:\\A\\J\u00FCrgen.txt")) << lines[4];
+}
+
+TEST_F(LoggerTest, SwitchValues) {
+  const DWORD zero = 0;
+  const DWORD one = 1;
+  const DWORD seven = 7;
+  const uint64_t qzero = 0;
+  const struct {
+    const char* name;
+    bool set;
+    DWORD type;
+    const void* data;
+    DWORD size;
+    bool enabled;
+  } cases[] = {
+      {"absent", false, 0, nullptr, 0, true},
+      {"DWORD 0", true, REG_DWORD, &zero, 4, false},
+      {"DWORD 1", true, REG_DWORD, &one, 4, true},
+      {"DWORD 7", true, REG_DWORD, &seven, 4, true},
+      {"text 0", true, REG_SZ, L"0", 4, true},
+      {"QWORD 0", true, REG_QWORD, &qzero, 8, true},
+      {"binary zeros", true, REG_BINARY, &zero, 4, true},
+  };
+  ASSERT_TRUE(MakeFolder());
+  for (const auto& c : cases) {
+    logSwitch.Remove();
+    if (c.set) {
+      ASSERT_TRUE(logSwitch.Set(c.type, c.data, c.size)) << c.name;
+    }
+    CreateLogger();
+    EXPECT_EQ(c.enabled, LoggerInstance->IsEnabled()) << c.name;
+    EXPECT_EQ(c.enabled, Logger::RefreshEnabled()) << c.name;
+    // Off from the start: no file at all.
+    EXPECT_EQ(c.enabled, Exists(log)) << c.name;
+    DestroyLogger();
+    DeleteFileW(log.c_str());
+  }
+}
+
+TEST_F(LoggerTest, SwitchingOffAndOnEndsAndStartsTheLog) {
+  ASSERT_TRUE(MakeFolder());
+  CreateLogger();
+  ASSERT_TRUE(logSwitch.SetDword(0));
+  EXPECT_FALSE(Logger::RefreshEnabled());
+  EXPECT_FALSE(LoggerInstance->IsFileOpen());
+  Log(L"not written");
+  EXPECT_FALSE(Logger::RefreshEnabled());  // no change: nothing written
+  ASSERT_TRUE(logSwitch.SetDword(1));
+  EXPECT_TRUE(Logger::RefreshEnabled());
+  Log(L"written");
+  const std::vector<std::wstring> lines = ReadLines(log);
+  ASSERT_EQ(4u, lines.size());
+  EXPECT_TRUE(IsLine(lines[0], L"=== start ==="));
+  EXPECT_TRUE(IsLine(lines[1], L"==== end ===="));
+  EXPECT_TRUE(IsLine(lines[2], L"=== start ==="));
+  EXPECT_TRUE(IsLine(lines[3], L"written"));
+}
+
+// The switch lives in the 64-bit registry view, also for the 32-bit build.
+TEST_F(LoggerTest, SwitchIsReadInThe64BitView) {
+  LogSwitch machine64(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
+  LogSwitch machine32(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
+  if (!machine64.SetDword(1) || !machine32.SetDword(1)) GTEST_SKIP() << "HKEY_LOCAL_MACHINE is not writable";
+  ASSERT_TRUE(MakeFolder());
+  const HKEY savedRoot = RegistryRoot;
+  RegistryRoot = HKEY_LOCAL_MACHINE;
+  CreateLogger();
+  EXPECT_TRUE(LoggerInstance->IsEnabled());
+  ASSERT_TRUE(machine32.SetDword(0));  // only the 32-bit view says off
+  EXPECT_TRUE(Logger::RefreshEnabled());
+  ASSERT_TRUE(machine64.SetDword(0));
+  EXPECT_FALSE(Logger::RefreshEnabled());
+  // The HKEY_CURRENT_USER switch is not consulted while the root is HKEY_LOCAL_MACHINE.
+  ASSERT_TRUE(logSwitch.SetDword(1));
+  EXPECT_FALSE(Logger::RefreshEnabled());
+  RegistryRoot = savedRoot;
+  EXPECT_TRUE(Logger::RefreshEnabled());
+}
+
+TEST_F(LoggerTest, WithoutTheFolderNothingIsCreatedUntilItAppears) {
+  if (folderWasThere) GTEST_SKIP() << "the log folder exists already (another process's logs)";
+  CreateLogger();
+  EXPECT_FALSE(LoggerInstance->IsEnabled());
+  Log(L"nowhere");
+  EXPECT_FALSE(Logger::RefreshEnabled());
+  EXPECT_FALSE(Exists(folder));
+  // Every refresh tries again.
+  ASSERT_TRUE(MakeFolder());
+  EXPECT_TRUE(Logger::RefreshEnabled());
+  const std::vector<std::wstring> lines = ReadLines(log);
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_TRUE(IsLine(lines[0], L"=== start ==="));
+}
+
+TEST_F(LoggerTest, DestroyWritesTheEndLineLast) {
+  ASSERT_TRUE(MakeFolder());
+  CreateLogger();
+  Log(L"work");
+  DestroyLogger();
+  EXPECT_EQ(nullptr, LoggerInstance);
+  Log(L"after the end");
+  EXPECT_FALSE(Logger::RefreshEnabled());
+  DestroyLogger();  // nothing left to destroy
+  const std::vector<std::wstring> lines = ReadLines(log);
+  ASSERT_EQ(3u, lines.size());
+  EXPECT_TRUE(IsLine(lines[1], L"work"));
+  EXPECT_TRUE(IsLine(lines[2], L"==== end ===="));
+}
+
+// A file grown to exactly the limit stays; one more line moves it to ".old" with the end line as its last.
+TEST_F(LoggerTest, RotatesAboveTheLimitToOld) {
+  ASSERT_TRUE(MakeFolder());
+  const uint64_t startBytes = LineBytes(L"=== start ===");
+  ASSERT_TRUE(WriteWholeFile(log, std::string()));
+  ASSERT_TRUE(SetFileSizeTo(log, kLogRotateSize - startBytes));
+  CreateLogger();
+  EXPECT_EQ(kLogRotateSize, FileSize(log));
+  EXPECT_FALSE(Exists(old));
+
+  Log(L"over the limit");
+  ASSERT_TRUE(Exists(old));
+  EXPECT_EQ(kLogRotateSize + LineBytes(L"over the limit") + LineBytes(L"==== end ===="), FileSize(old));
+  const std::wstring tail = ReadTail(old, static_cast<uint32_t>(LineBytes(L"over the limit") +
+                                                                LineBytes(L"==== end ====")));
+  const size_t firstEnd = tail.find(L"\r\n");
+  ASSERT_NE(std::wstring::npos, firstEnd);
+  EXPECT_TRUE(IsLine(tail.substr(0, firstEnd), L"over the limit")) << tail;
+  EXPECT_TRUE(IsLine(tail.substr(firstEnd + 2, tail.size() - firstEnd - 4), L"==== end ====")) << tail;
+
+  const std::vector<std::wstring> lines = ReadLines(log);
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_TRUE(IsLine(lines[0], L"=== start ==="));
+  EXPECT_TRUE(LoggerInstance->IsFileOpen());
+}
+
+// An existing ".old" is never replaced: the big log is dropped and a new one begins.
+TEST_F(LoggerTest, ExistingOldIsKeptAndTheBigLogDeleted) {
+  ASSERT_TRUE(MakeFolder());
+  ASSERT_TRUE(WriteWholeFile(old, "keep"));
+  ASSERT_TRUE(WriteWholeFile(log, std::string()));
+  ASSERT_TRUE(SetFileSizeTo(log, kLogRotateSize));
+  CreateLogger();  // the start line takes it over the limit
+  std::string kept;
+  ASSERT_TRUE(ReadWholeFileBytes(old, kept));
+  EXPECT_EQ("keep", kept);
+  const std::vector<std::wstring> lines = ReadLines(log);
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_TRUE(IsLine(lines[0], L"=== start ==="));
+  Log(L"goes on");
+  EXPECT_EQ(2u, ReadLines(log).size());
+}
+
+TEST_F(LoggerTest, DeletedLogSilencesTheLoggerUntilTheSwitchIsCycled) {
+  SKIP_UNDER_WINE("a deleted file is never reported as pending deletion");
+  ASSERT_TRUE(MakeFolder());
+  CreateLogger();
+  ASSERT_TRUE(DeleteFileW(log.c_str()));
+  Log(L"finds the file deleted");
+  EXPECT_FALSE(LoggerInstance->IsFileOpen());
+  EXPECT_TRUE(LoggerInstance->IsEnabled());
+  EXPECT_FALSE(Exists(log));  // the deletion completed once our handle closed
+  Log(L"silent");
+  EXPECT_TRUE(Logger::RefreshEnabled());
+  EXPECT_FALSE(Exists(log));
+  ASSERT_TRUE(logSwitch.SetDword(0));
+  EXPECT_FALSE(Logger::RefreshEnabled());
+  ASSERT_TRUE(logSwitch.SetDword(1));
+  EXPECT_TRUE(Logger::RefreshEnabled());
+  const std::vector<std::wstring> lines = ReadLines(log);
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_TRUE(IsLine(lines[0], L"=== start ==="));
+}
+
+// Lines of many threads never interleave inside the file and none is lost.
+TEST_F(LoggerTest, ConcurrentLinesStayWhole) {
+  ASSERT_TRUE(MakeFolder());
+  CreateLogger();
+  constexpr int kThreads = 8;
+  constexpr int kLines = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) Log(L"thread %d line %d", t, i);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const std::vector<std::wstring> lines = ReadLines(log);
+  ASSERT_EQ(1u + kThreads * kLines, lines.size());
+  std::set<std::wstring> seen;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    ASSERT_GT(lines[i].size(), 23u + 4 + Tag().size());
+    const std::wstring message = lines[i].substr(23 + 4 + Tag().size());
+    EXPECT_TRUE(IsLine(lines[i], message)) << lines[i];
+    seen.insert(message);
+  }
+  EXPECT_EQ(static_cast<size_t>(kThreads * kLines), seen.size());
+}
+
+// Switching logging off and on while other threads log: every line stays whole, and message lines appear only
+// between a start line and the next end line.
+TEST_F(LoggerTest, SwitchingWhileOthersLogKeepsTheFileConsistent) {
+  ASSERT_TRUE(MakeFolder());
+  CreateLogger();
+  constexpr int kThreads = 4;
+  constexpr int kLines = 300;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) Log(L"thread %d line %d", t, i);
+    });
+  }
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(logSwitch.SetDword(i % 2 == 0 ? 0 : 1));
+    Logger::RefreshEnabled();
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  const std::vector<std::wstring> lines = ReadLines(log);
+  ASSERT_FALSE(lines.empty());
+  bool open = false;
+  for (const std::wstring& line : lines) {
+    ASSERT_GT(line.size(), 23u + 4 + Tag().size()) << line;
+    const std::wstring message = line.substr(23 + 4 + Tag().size());
+    ASSERT_TRUE(IsLine(line, message)) << line;
+    if (message == L"=== start ===") {
+      EXPECT_FALSE(open) << "start inside a started log";
+      open = true;
+    } else if (message == L"==== end ====") {
+      EXPECT_TRUE(open) << "end without a start";
+      open = false;
+    } else {
+      EXPECT_TRUE(open) << "line written while logging was off: " << message.size();
+    }
+  }
+}
+
+}  // namespace
