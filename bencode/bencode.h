@@ -178,8 +178,9 @@ class BencEntity {
   BencGeneratedList* Generated() const;
 
   // --- Writer and accessors --------------------------------------------------------------------
-  // Appends the bencode text of value to out (element size 1). Kinds 0, 8 and unknown codes add
-  // nothing.
+  // Appends the bencode text of value to out (element size 1): dictionaries in key order, keys
+  // and strings whole (NULs included), so the text parses back to an equal value. Kinds 0, 8 and
+  // unknown codes add nothing.
   static void Serialize(ByteBuffer& out, const BencEntity& value);
   // The value under key (strlen bytes) in this dictionary; null when absent or not a dictionary.
   BencEntity* Find(const char* key) const;
