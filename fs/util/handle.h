@@ -102,6 +102,15 @@ class PemrickHandle {
   // Accounts a transfer of n bytes when accounting is on.
   void Account(uint32_t n, bool isRead) const;
 
+  // Bodies shared by the file and stream classes; each expects the caller to hold the lock.
+  // Opens target (the file or the stream path) after closing; the read-only retry only when asked.
+  bool OpenItem(const std::wstring& target, OpenMode openMode, bool noBuffering, bool readOnlyRetry);
+  void CloseItem();
+  bool SeekItem(uint64_t offset);
+  uint32_t ReadItem(void* buffer, uint32_t count, const uint64_t* offset);
+  uint32_t WriteItem(const void* buffer, uint32_t count, const uint64_t* offset);
+  bool FlushItem();
+
   std::wstring path;
   HANDLE osHandle = INVALID_HANDLE_VALUE;
   uint32_t mode = kNoOpenMode;
@@ -238,6 +247,11 @@ std::shared_ptr<PemrickHandle> CreateHandle(const PathVector& path, HandleType t
 // removed too. A junction or directory symbolic link inside is removed as a link: the walk never enters it,
 // so nothing outside the folder's own tree is deleted.
 bool DeleteFolderTree(const wchar_t* folder);
+
+// Whether DeleteFolderTree removes a listed entry as a link instead of walking into it: a folder entry whose
+// reparse tag names another place (a junction or a directory symbolic link). Other reparse folders, such as
+// cloud placeholders, hold their content in the tree and are walked.
+bool IsFolderLinkEntry(const WIN32_FIND_DATAW& entry);
 
 // The I/O record of one thread, fed by handles whose accounting is on.
 struct IoStats {
