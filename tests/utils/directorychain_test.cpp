@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct ChainCase {
   std::vector<const wchar_t*> created;     // folders under %T that must exist afterwards
   std::vector<const wchar_t*> notCreated;  // ... and must not
 };
+
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
 
 class CreateDirectoryChainTest : public ::testing::TestWithParam<ChainCase> {
  protected:

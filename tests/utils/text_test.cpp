@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <ostream>
 #include <string>
 
 #include "util/utilexternal.h"
@@ -56,6 +57,8 @@ struct ConversionCase {
   std::wstring expected;  // the whole block before its terminating NUL, NULs included
   size_t outLength;
 };
+
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
 
 class MultiByteToWideTest : public ::testing::TestWithParam<ConversionCase> {};
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "tests/common/wine.h"
@@ -22,6 +23,8 @@ struct ReadCase {
   bool exists;
   std::string content;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadWholeFileTest : public ::testing::TestWithParam<ReadCase> {
  protected:
@@ -191,6 +194,8 @@ struct FailureCase {
   bool wineResult;       // differs where Wine's CopyFileW overwrites a read-only file
   const char* newFile;   // what the ".new" file holds afterwards: null = gone, "*" = not checked
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class SafeWriteFileFailureTest : public SafeWriteFileTest, public ::testing::WithParamInterface<FailureCase> {};
 
