@@ -1,12 +1,36 @@
-// Temporary exports so both DLLs link; the host's COM frame replaces this file.
+// The exports that both libraries share. DllMain lives here with the others so that the linker takes it
+// from this library together with them.
 #include "core/stdafx.h"
 
-#include <objbase.h>
+#include "shellext/host/dllexports.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+#include "shellext/host/exceptionbarrier.h"
+#include "shellext/host/logger.h"
+#include "shellext/host/moduleglobals.h"
+#include "shellext/host/registration.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    ModuleInstance = instance;
+  } else if (reason == DLL_PROCESS_DETACH) {
+    SwallowExceptions([] { DestroyLogger(); });
+  }
+  return TRUE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllInstall(BOOL bInstall, PCWSTR pszCmdLine) {
+  return ComBarrier([&]() -> HRESULT {
+    if (IsMachineWideCommandLine(pszCmdLine)) RegistryRoot = HKEY_LOCAL_MACHINE;
+    bool done = bInstall ? InstallServer() : UninstallServer();
+    return done ? S_OK : E_FAIL;
+  });
+}
+
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() { return S_OK; }
-extern "C" HRESULT STDAPICALLTYPE DllInstall(BOOL, LPCWSTR) { return S_OK; }
+
 extern "C" HRESULT STDAPICALLTYPE GetExtVersion(DWORD* version) {
-  if (version) *version = 2;
+  // A null pointer would crash the caller's process; refuse it instead.
+  if (version == nullptr) return E_POINTER;
+  *version = 2;
   return S_OK;
 }

@@ -1,0 +1,96 @@
+#include "core/stdafx.h"
+
+#include "tools/testhost/hostprocess.h"
+
+#include "util/handleguard.h"
+
+namespace {
+
+// Quotes one argument so that the C run-time's command-line splitting gives it back unchanged.
+std::wstring QuoteArgument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes before a quote are doubled, and the quote escaped.
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
+
+}  // namespace
+
+std::string ToUtf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
+  return out;
+}
+
+std::wstring FromUtf8(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size);
+  return out;
+}
+
+std::wstring ExecutableDirectory() {
+  wchar_t path[MAX_PATH * 4];
+  DWORD length = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(sizeof(path) / sizeof(path[0])));
+  std::wstring text(path, length);
+  size_t slash = text.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring(L".") : text.substr(0, slash);
+}
+
+TestHostResult RunTestHost(const std::vector<std::wstring>& args, DWORD timeoutMs) {
+  TestHostResult result;
+  std::wstring program = ExecutableDirectory() + L"\\testhost.exe";
+  std::wstring commandLine = QuoteArgument(program);
+  for (const std::wstring& arg : args) commandLine += L" " + QuoteArgument(arg);
+
+  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+  ScopedHandle readEnd, writeEnd;
+  if (!CreatePipe(readEnd.put(), writeEnd.put(), &inherit, 0)) {
+    result.output = "error CreatePipe " + std::to_string(GetLastError()) + "\n";
+    return result;
+  }
+  SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
+
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = writeEnd.get();
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info = {};
+  std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
+  mutableLine.push_back(L'\0');
+  if (!CreateProcessW(program.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &info)) {
+    result.output = "error CreateProcessW " + std::to_string(GetLastError()) + "\n";
+    return result;
+  }
+  result.started = true;
+  ScopedHandle process(info.hProcess), thread(info.hThread);
+  // Only the child may hold the write end now, so the reads below end when it exits.
+  writeEnd.reset();
+
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(readEnd.get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) result.output.append(buffer, got);
+  if (WaitForSingleObject(process.get(), timeoutMs) != WAIT_OBJECT_0) {
+    TerminateProcess(process.get(), 1);
+    result.output += "error timeout\n";
+  }
+  GetExitCodeProcess(process.get(), &result.exitCode);
+  return result;
+}

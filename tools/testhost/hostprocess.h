@@ -1,0 +1,47 @@
+// Runs the testhost program (beside the calling executable) in a fresh process and collects what it prints.
+//
+// Command line: testhost STEP... ; each step is a name and a fixed number of arguments, run in order in one
+// process, each printing one line (regdump prints the tree of regdump.h):
+//   load PATH                   LoadLibraryW; later steps call this library    -> "load ok"
+//   unload                      FreeLibrary (releases the current object first) -> "unload ok"
+//   install CMDLINE             DllInstall(TRUE, CMDLINE); "@null" passes null  -> "install 0x00000000"
+//   uninstall CMDLINE           DllInstall(FALSE, CMDLINE)                      -> "uninstall 0x00000000"
+//   register | unregister       DllRegisterServer | DllUnregisterServer         -> "register 0x00000000"
+//   version                     GetExtVersion                                   -> "version 0x00000000 2"
+//   classobject CLSID IID       DllGetClassObject; the result is released       -> "classobject 0x80040111"
+//   create CLSID IID            DllGetClassObject + CreateInstance; kept as the current object
+//   cocreate CLSID IID          CoCreateInstance (in-process); kept as the current object
+//                                                                               -> "create 0x00000000"
+//   ismemberof PATH ATTRS       IShellIconOverlayIdentifier::IsMemberOf of the current object, ATTRS a number
+//                                                                               -> "ismemberof 0x00000001"
+//   overlayinfo                 GetOverlayInfo -> "overlayinfo 0x00000000 INDEX FLAGS FILE" (FLAGS 0x%08X)
+//   priority                    GetPriority    -> "priority 0x00000000 N"
+//   release                     Release of the current object                   -> "release N"
+//   regdump KEY                 tree of KEY (e.g. HKLM\Software\X) in the process's own view
+//   regdump64 KEY | regdump32 KEY   the same in the 64-bit or 32-bit registry view
+// CLSID and IID are braced GUID texts; IID may also be an interface name (see ParseGuid). A step whose
+// method fails still prints its line; the run goes on. Text is UTF-8 with "\n" line ends. Exit status 0,
+// or 2 for a usage error or a step without its library or object (with a line "error ..." on stdout).
+#pragma once
+
+#include "core/stdafx.h"
+
+#include <string>
+#include <vector>
+
+struct TestHostResult {
+  bool started = false;  // false: testhost.exe could not be started (error in output)
+  DWORD exitCode = 0;
+  std::string output;    // stdout, UTF-8
+};
+
+// Runs "<directory of this executable>\testhost.exe" with args (quoted as the C run-time splits them)
+// and waits for it, at most timeoutMs.
+TestHostResult RunTestHost(const std::vector<std::wstring>& args, DWORD timeoutMs = 60000);
+
+// The directory of the calling executable, without a final backslash (where the test DLLs and tools are).
+std::wstring ExecutableDirectory();
+
+// UTF-16 to UTF-8 and back, for comparing the output with wide texts.
+std::string ToUtf8(const std::wstring& text);
+std::wstring FromUtf8(const std::string& text);

@@ -1,0 +1,236 @@
+#include "core/stdafx.h"
+
+#include "tools/testhost/hoststeps.h"
+
+#include <shlobj.h>
+
+#include <cwchar>
+#include <functional>
+#include <map>
+
+#include "tools/testhost/hostprocess.h"
+#include "tools/testhost/regdump.h"
+#include "tools/testhost/serverlibrary.h"
+
+namespace {
+
+class StepRunner {
+ public:
+  StepRunner(std::string& out, void (*emit)(const std::string&)) : out_(out), emit_(emit) {}
+  ~StepRunner() {
+    ReleaseObject();
+    library_.Unload();
+  }
+  StepRunner(const StepRunner&) = delete;
+  StepRunner& operator=(const StepRunner&) = delete;
+
+  int Run(const std::vector<std::wstring>& args);
+
+ private:
+  struct Step {
+    size_t argumentCount;
+    std::function<bool(const std::vector<std::wstring>&)> run;  // false: the run stops with status 2
+  };
+
+  void Line(const std::string& text) { out_ += text + "\n"; }
+  bool Fail(const std::string& text) {
+    Line("error " + text);
+    return false;
+  }
+  bool NeedLibrary() { return library_.Loaded() ? true : Fail("no library loaded"); }
+  bool NeedOverlay(IShellIconOverlayIdentifier** overlay) {
+    if (object_ == nullptr) return Fail("no current object");
+    if (FAILED(object_->QueryInterface(IID_IShellIconOverlayIdentifier, reinterpret_cast<void**>(overlay)))) {
+      return Fail("current object has no IShellIconOverlayIdentifier");
+    }
+    return true;
+  }
+  void ReleaseObject() {
+    if (object_ != nullptr) object_->Release();
+    object_ = nullptr;
+  }
+  bool ParseTwoGuids(const std::vector<std::wstring>& a, GUID* clsid, GUID* iid) {
+    if (!ParseGuid(a[0], clsid)) return Fail("bad CLSID " + ToUtf8(a[0]));
+    if (!ParseGuid(a[1], iid)) return Fail("bad IID " + ToUtf8(a[1]));
+    return true;
+  }
+  bool Keep(const char* name, HRESULT hr, void* object) {
+    ReleaseObject();
+    object_ = SUCCEEDED(hr) ? static_cast<IUnknown*>(object) : nullptr;
+    Line(std::string(name) + " " + HresultText(hr));
+    return true;
+  }
+  bool Dump(const std::wstring& path, REGSAM view) {
+    HKEY root = nullptr;
+    std::wstring subkey;
+    if (!ParseRegistryPath(path, &root, &subkey)) return Fail("bad registry path " + ToUtf8(path));
+    out_ += ToUtf8(DumpRegistryTree(root, subkey, view));
+    return true;
+  }
+  std::map<std::wstring, Step> Steps();
+
+  void Emit() {
+    if (emit_ == nullptr) return;
+    emit_(out_);
+    out_.clear();
+  }
+
+  std::string& out_;
+  void (*emit_)(const std::string&);
+  ServerLibrary library_;
+  IUnknown* object_ = nullptr;
+};
+
+const wchar_t* CommandLineArgument(const std::wstring& text) { return text == L"@null" ? nullptr : text.c_str(); }
+
+std::map<std::wstring, StepRunner::Step> StepRunner::Steps() {
+  using Args = const std::vector<std::wstring>&;
+  std::map<std::wstring, Step> steps;
+  steps[L"load"] = {1, [this](Args a) {
+                      ReleaseObject();
+                      if (!library_.Load(a[0])) return Fail("load " + std::to_string(library_.LoadError()));
+                      Line("load ok");
+                      return true;
+                    }};
+  steps[L"unload"] = {0, [this](Args) {
+                        ReleaseObject();
+                        library_.Unload();
+                        Line("unload ok");
+                        return true;
+                      }};
+  steps[L"install"] = {1, [this](Args a) {
+                         if (!NeedLibrary()) return false;
+                         Line("install " + HresultText(library_.Install(true, CommandLineArgument(a[0]))));
+                         return true;
+                       }};
+  steps[L"uninstall"] = {1, [this](Args a) {
+                           if (!NeedLibrary()) return false;
+                           Line("uninstall " + HresultText(library_.Install(false, CommandLineArgument(a[0]))));
+                           return true;
+                         }};
+  steps[L"register"] = {0, [this](Args) {
+                          if (!NeedLibrary()) return false;
+                          Line("register " + HresultText(library_.RegisterServer()));
+                          return true;
+                        }};
+  steps[L"unregister"] = {0, [this](Args) {
+                            if (!NeedLibrary()) return false;
+                            Line("unregister " + HresultText(library_.UnregisterServer()));
+                            return true;
+                          }};
+  steps[L"version"] = {0, [this](Args) {
+                         if (!NeedLibrary()) return false;
+                         DWORD version = 0;
+                         HRESULT hr = library_.GetExtVersion(&version);
+                         Line("version " + HresultText(hr) + " " + std::to_string(version));
+                         return true;
+                       }};
+  steps[L"classobject"] = {2, [this](Args a) {
+                             GUID clsid, iid;
+                             if (!NeedLibrary() || !ParseTwoGuids(a, &clsid, &iid)) return false;
+                             void* object = nullptr;
+                             HRESULT hr = library_.GetClassObject(clsid, iid, &object);
+                             if (SUCCEEDED(hr) && object != nullptr) static_cast<IUnknown*>(object)->Release();
+                             Line("classobject " + HresultText(hr));
+                             return true;
+                           }};
+  steps[L"create"] = {2, [this](Args a) {
+                        GUID clsid, iid;
+                        if (!NeedLibrary() || !ParseTwoGuids(a, &clsid, &iid)) return false;
+                        void* object = nullptr;
+                        HRESULT hr = library_.CreateInstance(clsid, iid, &object);
+                        return Keep("create", hr, object);
+                      }};
+  steps[L"cocreate"] = {2, [this](Args a) {
+                          GUID clsid, iid;
+                          if (!ParseTwoGuids(a, &clsid, &iid)) return false;
+                          void* object = nullptr;
+                          HRESULT hr = CoCreateInProcess(clsid, iid, &object);
+                          return Keep("cocreate", hr, object);
+                        }};
+  steps[L"ismemberof"] = {2, [this](Args a) {
+                            IShellIconOverlayIdentifier* overlay = nullptr;
+                            if (!NeedOverlay(&overlay)) return false;
+                            DWORD attributes = static_cast<DWORD>(std::wcstoul(a[1].c_str(), nullptr, 0));
+                            HRESULT hr = overlay->IsMemberOf(a[0].c_str(), attributes);
+                            overlay->Release();
+                            Line("ismemberof " + HresultText(hr));
+                            return true;
+                          }};
+  steps[L"overlayinfo"] = {0, [this](Args) {
+                             IShellIconOverlayIdentifier* overlay = nullptr;
+                             if (!NeedOverlay(&overlay)) return false;
+                             wchar_t file[MAX_PATH * 2] = {};
+                             int index = -1;
+                             DWORD flags = 0;
+                             HRESULT hr = overlay->GetOverlayInfo(file, MAX_PATH * 2, &index, &flags);
+                             overlay->Release();
+                             file[MAX_PATH * 2 - 1] = L'\0';
+                             Line("overlayinfo " + HresultText(hr) + " " + std::to_string(index) + " " +
+                                  HresultText(static_cast<HRESULT>(flags)) + " " + ToUtf8(file));
+                             return true;
+                           }};
+  steps[L"priority"] = {0, [this](Args) {
+                          IShellIconOverlayIdentifier* overlay = nullptr;
+                          if (!NeedOverlay(&overlay)) return false;
+                          int priority = -1;
+                          HRESULT hr = overlay->GetPriority(&priority);
+                          overlay->Release();
+                          Line("priority " + HresultText(hr) + " " + std::to_string(priority));
+                          return true;
+                        }};
+  steps[L"release"] = {0, [this](Args) {
+                         if (object_ == nullptr) return Fail("no current object");
+                         ULONG count = object_->Release();
+                         object_ = nullptr;
+                         Line("release " + std::to_string(count));
+                         return true;
+                       }};
+  steps[L"regdump"] = {1, [this](Args a) { return Dump(a[0], 0); }};
+  steps[L"regdump64"] = {1, [this](Args a) { return Dump(a[0], KEY_WOW64_64KEY); }};
+  steps[L"regdump32"] = {1, [this](Args a) { return Dump(a[0], KEY_WOW64_32KEY); }};
+  return steps;
+}
+
+int StepRunner::Run(const std::vector<std::wstring>& args) {
+  std::map<std::wstring, Step> steps = Steps();
+  if (args.empty()) {
+    Fail("usage: testhost STEP... (see tools/testhost/hostprocess.h)");
+    Emit();
+    return 2;
+  }
+  for (size_t i = 0; i < args.size();) {
+    auto step = steps.find(args[i]);
+    if (step == steps.end()) {
+      Fail("unknown step " + ToUtf8(args[i]));
+      Emit();
+      return 2;
+    }
+    if (args.size() - i - 1 < step->second.argumentCount) {
+      Fail("step " + ToUtf8(args[i]) + " needs " + std::to_string(step->second.argumentCount) + " argument(s)");
+      Emit();
+      return 2;
+    }
+    std::vector<std::wstring> stepArgs(args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                       args.begin() + static_cast<std::ptrdiff_t>(i + 1 + step->second.argumentCount));
+    bool ok = step->second.run(stepArgs);
+    Emit();
+    if (!ok) return 2;
+    i += 1 + step->second.argumentCount;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunHostSteps(const std::vector<std::wstring>& args, std::string& out, void (*emit)(const std::string&)) {
+  // Explorer calls shell extensions on single-threaded apartment threads.
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  int status;
+  {
+    StepRunner runner(out, emit);
+    status = runner.Run(args);
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return status;
+}
