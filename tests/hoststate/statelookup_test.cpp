@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shellext/host/appidentity.h"
@@ -202,6 +204,58 @@ TEST(ReadSharedFolderInfo, HugeStreamIsNotRead) {
   ASSERT_TRUE(SetFileSizeTo(IdentityStreamPath(tree.Root(), IdentityStream::Current), 0xFFFFFF00ull));
   SharedFolderInfo info = Junk();
   ExpectInfo({"huge", "", true, 0, false, false, L""}, ReadSharedFolderInfo(tree.Root(), info), info);
+}
+
+// The application rewrites records while Explorer reads them: every read gives one of the records written or
+// the unreadable-record result, never a mixture and never a crash.
+TEST(StateLookupConcurrency, RecordsRewrittenWhileRead) {
+  TempTree tree(L"hoststate-rewrite");
+  const std::wstring placeholder = tree.Path(L"f.qvph");
+  ASSERT_TRUE(MakeSharedFolderMarker(tree.Root()));
+  ASSERT_TRUE(MakePlaceholder(placeholder));
+  const std::string identities[] = {EncodeRecord(IdentityRecord(2, 1, 0, "first owner")),
+                                    EncodeRecord(IdentityRecord(1, 0, 1, "second"))};
+  const std::string statuses[] = {EncodeRecord(StatusRecord(45, 2)), EncodeRecord(StatusRecord(100, 1))};
+  const std::wstring identityStream = IdentityStreamPath(tree.Root(), IdentityStream::Current);
+  const std::wstring statusStream = StatusStreamPath(placeholder, StatusStream::Current);
+  ASSERT_TRUE(WriteWholeFile(identityStream, identities[0]));
+  ASSERT_TRUE(WriteWholeFile(statusStream, statuses[0]));
+
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (unsigned i = 0; !stop; ++i) {
+      const std::string& id = identities[i % 2];
+      const std::string& st = statuses[i % 2];
+      // Whole records, torn ones and empty ones, as a writer that is interrupted would leave them.
+      WriteWholeFile(identityStream, i % 3 == 2 ? id.substr(0, i % id.size()) : id);
+      WriteWholeFile(statusStream, i % 3 == 2 ? st.substr(0, i % st.size()) : st);
+    }
+  });
+  std::atomic<int> mixed{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      for (int i = 0; i < 300; ++i) {
+        SharedFolderInfo info;
+        ReadSharedFolderInfo(tree.Root(), info);
+        const bool cleared = static_cast<uint32_t>(info.type) == 0 && !info.selective &&
+                             !info.disableRemoveFromAll && info.owner.empty();
+        const bool first = static_cast<uint32_t>(info.type) == 2 && info.selective && !info.disableRemoveFromAll &&
+                           info.owner == L"first owner";
+        const bool second = static_cast<uint32_t>(info.type) == 1 && !info.selective && info.disableRemoveFromAll &&
+                            info.owner == L"second";
+        if (!cleared && !first && !second) ++mixed;
+        const PlaceholderStatus s = ReadPlaceholderStatus(placeholder);
+        const bool ok = (s.status == -1 && !s.isFolder) || (s.status == 45 && s.isFolder) ||
+                        (s.status == 100 && !s.isFolder);
+        if (!ok) ++mixed;
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  stop = true;
+  writer.join();
+  EXPECT_EQ(0, mixed.load());
 }
 
 class PlaceholderTest : public ::testing::Test {
