@@ -139,6 +139,18 @@ TEST(StrFormatHeap, ResultsStopAtTheHeapLimit) {
                                                                 "abc", "def"));
 }
 
+TEST(StrFormatHeap, ShortAndLongResultsAgree) {
+  // Short results are formatted on the stack, longer ones on the heap: the text is the same.
+  for (int n : {510, 511, 512, 513, 1100}) {
+    EXPECT_EQ(std::string(static_cast<size_t>(n) - 1, ' ') + "x", StrFormat("%*s", n, "x")) << n;
+    EXPECT_EQ(std::wstring(static_cast<size_t>(n) - 1, L' ') + L"x", StrFormatW(L"%*s", n, L"x")) << n;
+    // The string ends at the first NUL, as the heap text does.
+    EXPECT_EQ(std::string(static_cast<size_t>(n), 'a'), StrFormat("%*s%cb", n, std::string(n, 'a').c_str(), 0)) << n;
+    EXPECT_EQ(std::wstring(static_cast<size_t>(n), L'a'),
+              StrFormatW(L"%s%cb", std::wstring(n, L'a').c_str(), 0)) << n;
+  }
+}
+
 TEST(StrFormatHeap, WidthsUpToTheLimitArePadded) {
   // Padding of any width up to the limit, without a stack block of that size.
   EXPECT_EQ(std::string(kFullHeap, ' '), StrFormat("%2000000d", 5));

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <new>
 
@@ -19,9 +20,14 @@ constexpr uint64_t kMinHeapCapacity = 16;
 
 uint64_t Max(uint64_t a, uint64_t b) { return a > b ? a : b; }
 
+// Short pieces (digits, separators) are copied inline: a library call costs more than the copy.
 void FixedNarrow(FormatSink& sink, const char* text, int count) {
   char* cursor = static_cast<char*>(sink.destination);
-  std::memcpy(cursor, text, static_cast<size_t>(count));
+  if (count <= 16) {
+    for (int i = 0; i < count; ++i) cursor[i] = text[i];
+  } else {
+    std::memcpy(cursor, text, static_cast<size_t>(count));
+  }
   sink.destination = cursor + count;
 }
 
@@ -39,7 +45,11 @@ void FixedWideFromNarrow(FormatSink& sink, const char* text, int count) {
 
 void FixedWide(FormatSink& sink, const wchar_t* text, int count) {
   wchar_t* cursor = static_cast<wchar_t*>(sink.destination);
-  std::memcpy(cursor, text, static_cast<size_t>(count) * sizeof(wchar_t));
+  if (count <= 16) {
+    for (int i = 0; i < count; ++i) cursor[i] = text[i];
+  } else {
+    std::memcpy(cursor, text, static_cast<size_t>(count) * sizeof(wchar_t));
+  }
   sink.destination = cursor + count;
 }
 
@@ -150,9 +160,26 @@ wchar_t* VFormatAllocW(const wchar_t* format, va_list args) {
   return static_cast<wchar_t*>(Terminate(out, sizeof(wchar_t)));
 }
 
+// Most results are short: they are formatted on the stack first, and only a result that fills
+// that block is formatted again on the heap. The text is the same either way.
+constexpr int kShortResult = 512;
+
 std::string StrFormat(const char* format, ...) {
   va_list args;
   va_start(args, format);
+  char quick[kShortResult];
+  FormatSink sink = MakeFixedSink(quick, kShortResult);
+  FormatArgs list;
+  va_copy(list.list, args);
+  FormatDriver(sink, format, list);
+  va_end(list.list);
+  if (sink.position < kShortResult) {
+    va_end(args);
+    // Up to the first NUL, as the heap form gives it.
+    const size_t n = static_cast<size_t>(sink.position);
+    const void* nul = std::memchr(quick, 0, n);
+    return std::string(quick, nul != nullptr ? static_cast<const char*>(nul) - quick : n);
+  }
   char* text = VFormatAlloc(format, args);
   va_end(args);
   return StringFromHeap(text);
@@ -161,6 +188,18 @@ std::string StrFormat(const char* format, ...) {
 std::wstring StrFormatW(const wchar_t* format, ...) {
   va_list args;
   va_start(args, format);
+  wchar_t quick[kShortResult];
+  FormatSink sink = MakeFixedSinkW(quick, kShortResult);
+  FormatArgs list;
+  va_copy(list.list, args);
+  FormatDriverW(sink, format, list);
+  va_end(list.list);
+  if (sink.position < kShortResult) {
+    va_end(args);
+    const size_t n = static_cast<size_t>(sink.position);
+    const wchar_t* nul = std::wmemchr(quick, 0, n);
+    return std::wstring(quick, nul != nullptr ? static_cast<size_t>(nul - quick) : n);
+  }
   wchar_t* text = VFormatAllocW(format, args);
   va_end(args);
   return WStringFromHeap(text);

@@ -37,10 +37,16 @@ const wchar_t kErrorTextW[] = L"<ERROR>";
 char* WriteDigits(char* end, uint64_t value, unsigned radix, const char* digits) {
   char* q = end;
   if (radix == 10) {
-    // 32-bit division is much cheaper than 64-bit on x86; most values fit.
+    // 64-bit division is a library call on x86: take nine digits per 64-bit step, and do the
+    // rest in 32 bits.
     while (value > 0xFFFFFFFFull) {
-      *--q = static_cast<char>('0' + value % 10);
-      value /= 10;
+      const uint64_t high = value / 1000000000u;
+      uint32_t low = static_cast<uint32_t>(value - high * 1000000000u);
+      for (int i = 0; i < 9; ++i) {
+        *--q = static_cast<char>('0' + low % 10);
+        low /= 10;
+      }
+      value = high;
     }
     uint32_t small = static_cast<uint32_t>(value);
     do {
