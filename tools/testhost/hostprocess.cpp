@@ -84,13 +84,26 @@ TestHostResult RunTestHost(const std::vector<std::wstring>& args, DWORD timeoutM
   // Only the child may hold the write end now, so the reads below end when it exits.
   writeEnd.reset();
 
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(readEnd.get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) result.output.append(buffer, got);
-  if (WaitForSingleObject(process.get(), timeoutMs) != WAIT_OBJECT_0) {
-    TerminateProcess(process.get(), 1);
-    result.output += "error timeout\n";
+  // Reads only what is there, so that a child that hangs cannot block us beyond the timeout.
+  auto drain = [&] {
+    char buffer[4096];
+    DWORD available = 0, got = 0;
+    while (PeekNamedPipe(readEnd.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+           ReadFile(readEnd.get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) {
+      result.output.append(buffer, got);
+    }
+  };
+  ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  while (WaitForSingleObject(process.get(), 20) == WAIT_TIMEOUT) {
+    drain();
+    if (GetTickCount64() >= deadline) {
+      TerminateProcess(process.get(), 1);
+      WaitForSingleObject(process.get(), INFINITE);
+      result.output += "error timeout\n";
+      break;
+    }
   }
+  drain();
   GetExitCodeProcess(process.get(), &result.exitCode);
   return result;
 }
