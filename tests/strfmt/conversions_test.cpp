@@ -3,6 +3,8 @@
 
 #include "tests/strfmt/format_runner.h"
 
+#include "bencode/bencode.h"
+
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -63,6 +65,7 @@ TEST(StrFormatConversions, IPv4Addresses) {
       NROW("0x1.0x2.0x3.0x4", "%#I", 0x01020304u),
       NROW("1.2.3.4", "%+ I", 0x01020304u),                   // octets are unsigned
       NROW("0.0.0.0|255.255.255.255", "%I|%I", 0u, 0xFFFFFFFFu),
+      NROW("192.168.01.01", "%:.2I", 0xC0A80101u),              // ":" does not reach the octets
   });
 }
 
@@ -82,6 +85,7 @@ TEST(StrFormatConversions, IPv6AndSocketAddresses) {
       NROW("::1", "%a", &kV6),
       NROW("10.0.0.1", "%a", &kMapped),                       // IPv4-mapped: the dotted quad
       NROW("10.0.0.1:80", "%A", &kMapped),
+      NROW("192.168.01.01:8080", "%:.2A", &kV4),
       NROW("<NULL>|7", "%a|%d", kNullRecord, 7),
       NROW("<NULL>", "%A", kNullRecord),
   });
@@ -106,6 +110,35 @@ TEST(StrFormatConversions, DigestsAndByteVectors) {
   std::string digits;
   for (int i = 0; i < 1024; ++i) digits += "AB";
   EXPECT_EQ(digits, StrFormat("%B", &big));  // only the first 1,024 bytes
+}
+
+TEST(StrFormatConversions, BencodedValues) {
+  BencEntity dict;
+  dict.MakeDict();
+  dict.SetInt("a", 1);
+  BencEntity empty;
+  empty.MakeDict();
+  BencEntity list;
+  list.MakeList();
+  const BencEntity* const none = nullptr;
+  const BencEntity* const pd = &dict;
+  const BencEntity* const pe = &empty;
+  const BencEntity* const pl = &list;
+  CheckNarrowRows({
+      NROW("{ \"a\": 1 }", "%D", pd),
+      NROW("{ \"a\": 1 }|", "%20D|", pd),   // never padded
+      NROW("{ \"a\": 1 }", "%.2D", pd),     // precision unused
+      NROW("{  }", "%D", pe),
+      NROW("invalid", "%D", pl),
+      NROW("invalid|", "%-12D|", pl),
+      NROW("|7", "%D|%d", none, 7),
+  });
+  CheckWideRows({
+      WROW(L"{ \"a\": 1 }|invalid", L"%D|%D", pd, pl),
+  });
+  char cut[6];
+  EXPECT_EQ(5, StrFormatToBuffer(cut, sizeof(cut), "%D", pd));
+  EXPECT_STREQ("{ \"a\"", cut);
 }
 
 TEST(StrFormatConversions, UrlAndPercentEncoding) {

@@ -17,22 +17,43 @@
 //   u o x X b  unsigned int (uint32_t)  with L: uint64_t           (b is binary)
 //   p          a pointer (void*); "0x" and 16 digits in the 64-bit build, 8 in the 32-bit build
 //   f          double
-//   m          const void*: exactly precision bytes, NULs included (no precision: nothing)
+//   m          const void*: exactly precision bytes, NULs included
 //   s          narrow format: const char*; wide format: const wchar_t*
 //   S          narrow format: const wchar_t*; wide format: const char*
+//              (s, S: null prints "<NULL>", a pointer below 0x10000 "<ERROR>")
 //   c          int: one character (low 8 bits narrow, low 16 bits wide), also NUL
 //   I          uint32_t IPv4 address in host byte order: dotted quad
-//   V          const uint8_t*: a 16-byte IPv6 address in network order (null prints "<NULL>")
-//   a A        const SocketAddress*: address; A adds ":port" (null prints "<NULL>")
+//   V          const uint8_t*: a 16-byte IPv6 address in network order
+//   a A        const SocketAddress*: address; A adds ":port"
 //   H h        const uint8_t*: a 20-byte digest as 40 hex digits, upper / lower case (null: nothing)
 //   B          const std::vector<uint8_t>*: two uppercase hex digits per byte, first 1,024 bytes
 //   D          const BencEntity*: JSON-like dump of a dictionary, "invalid" for other kinds
+//              (null: nothing); never padded
 //   U e        const char*: URL encoding / percent encoding of every byte
 //   Z z        int64_t (always 64 bits, with or without L): human-readable size; z is always
 //              at least kB. Unit names come from TextTable entries 0 to 6.
 // Every "*" in a specification reads one int before the conversion's own argument.
 //
-// Text beyond a sink's limit is dropped without any indication.
+// Text beyond a sink's limit is dropped without any indication. Once a sink is full the rest of
+// the format is not looked at and no further argument is read.
+//
+// Behaviour at the edges:
+//   - Widths and precisions saturate at INT_MAX; padding of any width is written from a small
+//     stack block, so widths up to the heap limit cost no large stack or heap block.
+//   - ":" without a precision, or with one above 98, is ignored (the precision then acts as
+//     without ":"). ":" has no effect on "I", "a", "A", "f", "Z" and "z".
+//   - "m" without a precision writes nothing and reads no byte; null prints "<NULL>".
+//   - "f": NaN prints "nan", infinities "inf" / "-inf" (with the "+" or " " sign; no "0x");
+//     values beyond 64-bit integers print all their integer digits, as printf does; fraction
+//     digits past the 18th are zeros.
+//   - "Z", "z": a negative count prints as its magnitude's size with a "-" ("-1.5 kB"); counts up
+//     to the extremes of int64_t are exact (no overflow); a precision is ignored.
+//   - "V", "a", "A" with a null pointer print "<NULL>" (width and precision as for "s").
+//   - Heap forms out of memory: the text ends where the buffer could not grow and is still
+//     NUL-terminated; only when not even the first block can be had does std::bad_alloc leave.
+//     AppendFormat passes on the ByteBuffer's std::bad_alloc (the caller's data is never cut).
+//   - StrFormatToBuffer with n == 0 writes nothing and returns 0; larger limits than INT_MAX are
+//     cut to INT_MAX so the count always fits the result.
 #pragma once
 
 #include "core/stdafx.h"

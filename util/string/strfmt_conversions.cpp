@@ -2,6 +2,9 @@
 #include "core/stdafx.h"
 
 #include "util/string/strfmt_internal.h"
+
+#include "bencode/bencode.h"
+#include "bencode/bytebuffer.h"
 #include "util/string/texttable.h"
 
 #include <cstring>
@@ -177,6 +180,23 @@ void FormatByteVector(FormatSink& sink, const std::vector<uint8_t>* bytes, uint3
   for (size_t i = 0; i < count && SinkRoom(sink) != 0; ++i) {
     FormatInteger(sink, (*bytes)[i], 16, 1, 2, flags | kFmtUpper);
   }
+}
+
+void FormatBencValue(FormatSink& sink, const BencEntity* value, uint32_t flags) {
+  if (value == nullptr) return;
+  if (value->Type() != BencType::Dict) {
+    FormatString(sink, "invalid", CutToRoom(sink, 7), 7, flags);
+    return;
+  }
+  ByteBuffer dump;
+  dump.Reserve(4096, 1);
+  BencEntity::ToJson(dump, *value, kJsonModeText);
+  const char* text = reinterpret_cast<const char*>(dump.data);
+  uint64_t length = 0;
+  while (length < dump.length && text[length] != 0) ++length;
+  if (length > SinkRoom(sink)) length = SinkRoom(sink);
+  // The width is the text's own length: a dump is never padded.
+  FormatString(sink, text, static_cast<int>(length), static_cast<int>(length), flags);
 }
 
 void FormatUrlEncoded(FormatSink& sink, const char* bytes, uint64_t count) {

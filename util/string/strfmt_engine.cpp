@@ -505,7 +505,8 @@ bool FormatConversion(FormatSink& sink, char letter, int width, int precision, c
       FormatBytes(sink, va_arg(args.list, const void*), width, precision, flags);
       return true;
     case 'I':
-      FormatIPv4(sink, va_arg(args.list, uint32_t), width, precision, flags);
+      // ":" has no meaning inside an address: octets and ports are whole numbers.
+      FormatIPv4(sink, va_arg(args.list, uint32_t), width, precision, flags & ~kFmtFixed);
       return true;
     case 'V': {
       const uint8_t* address = va_arg(args.list, const uint8_t*);
@@ -520,6 +521,7 @@ bool FormatConversion(FormatSink& sink, char letter, int width, int precision, c
     case 'a':
     case 'A': {
       const SocketAddress* address = va_arg(args.list, const SocketAddress*);
+      flags &= ~kFmtFixed;
       if (letter == 'A') flags |= kFmtPort;
       if (address == nullptr) {
         // Not the caller's to pass; printed like a null text rather than read.
@@ -537,6 +539,9 @@ bool FormatConversion(FormatSink& sink, char letter, int width, int precision, c
       return true;
     case 'B':
       FormatByteVector(sink, va_arg(args.list, const std::vector<uint8_t>*), flags | kFmtUpper);
+      return true;
+    case 'D':
+      FormatBencValue(sink, va_arg(args.list, const BencEntity*), flags);
       return true;
     case 'U':
     case 'e': {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+class BencEntity;
+
 // A va_list in a struct, so every step can read the same list in order on every ABI.
 struct FormatArgs {
   va_list list;
@@ -95,3 +97,4 @@ void FormatPercentEncoded(FormatSink& sink, const char* bytes, uint64_t count);
 void FormatByteSize(FormatSink& sink, int64_t count, int width, uint32_t flags);
 void FormatDigest(FormatSink& sink, const uint8_t* digest, uint32_t flags);
 void FormatByteVector(FormatSink& sink, const std::vector<uint8_t>* bytes, uint32_t flags);
+void FormatBencValue(FormatSink& sink, const BencEntity* value, uint32_t flags);
