@@ -25,18 +25,18 @@ const char* const kPrecisions[] = {"", ".0", ".1", ".4", ".15"};
 
 bool HasZeroFlag(const std::string& flags) { return flags.find('0') != std::string::npos; }
 
-std::vector<std::string> Specs(bool withPrecision) {
-  std::vector<std::string> specs;
+std::vector<std::string> Directives(bool withPrecision) {
+  std::vector<std::string> directives;
   for (const char* flags : kFlagSets) {
     for (const char* width : kWidths) {
       for (const char* precision : kPrecisions) {
         if (!withPrecision && *precision != 0) continue;
         if (HasZeroFlag(flags) && *precision != 0) continue;
-        specs.push_back(std::string("%") + flags + width + precision);
+        directives.push_back(std::string("%") + flags + width + precision);
       }
     }
   }
-  return specs;
+  return directives;
 }
 
 std::string CrtC(const char* format, ...) {
@@ -71,22 +71,22 @@ std::wstring CrtWide(const std::wstring& format, Args... args) {
 std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 // "+" and " " are for signed conversions; run-times differ on what they do to the others.
-bool SignFlagOnUnsigned(const std::string& spec, char letter) {
-  return letter != 'd' && letter != 'i' && spec.find_first_of("+ ") != std::string::npos;
+bool SignFlagOnUnsigned(const std::string& directive, char letter) {
+  return letter != 'd' && letter != 'i' && directive.find_first_of("+ ") != std::string::npos;
 }
 
-bool ZeroPrecision(const std::string& spec) {
-  return spec.size() >= 2 && spec.compare(spec.size() - 2, 2, ".0") == 0;
+bool ZeroPrecision(const std::string& directive) {
+  return directive.size() >= 2 && directive.compare(directive.size() - 2, 2, ".0") == 0;
 }
 
 TEST(StrFormatAgainstCrt, Integers32) {
   const int values[] = {0, 1, -1, 7, 42, -42, 123456789, INT_MIN, INT_MAX};
-  for (const std::string& spec : Specs(true)) {
+  for (const std::string& directive : Directives(true)) {
     for (const char letter : {'d', 'i', 'u', 'x', 'X', 'o'}) {
-      if (SignFlagOnUnsigned(spec, letter)) continue;
-      const std::string format = spec + letter;
+      if (SignFlagOnUnsigned(directive, letter)) continue;
+      const std::string format = directive + letter;
       for (int v : values) {
-        if (v == 0 && ZeroPrecision(spec)) continue;
+        if (v == 0 && ZeroPrecision(directive)) continue;
         EXPECT_EQ(Crt(format, v), StrFormat(format.c_str(), v)) << format << " of " << v;
         EXPECT_EQ(CrtWide(Widen(format), v), StrFormatW(Widen(format).c_str(), v)) << format << " of " << v;
       }
@@ -96,13 +96,13 @@ TEST(StrFormatAgainstCrt, Integers32) {
 
 TEST(StrFormatAgainstCrt, Integers64) {
   const int64_t values[] = {0, -1, 1, int64_t(1) << 40, INT64_MIN, INT64_MAX, 1234567890123456789LL};
-  for (const std::string& spec : Specs(true)) {
+  for (const std::string& directive : Directives(true)) {
     for (const char letter : {'d', 'u', 'x', 'X', 'o'}) {
-      if (SignFlagOnUnsigned(spec, letter)) continue;
+      if (SignFlagOnUnsigned(directive, letter)) continue;
       for (int64_t v : values) {
-        if (v == 0 && ZeroPrecision(spec)) continue;
-        const std::string ours = spec + "L" + letter;
-        const std::string crt = spec + "ll" + letter;
+        if (v == 0 && ZeroPrecision(directive)) continue;
+        const std::string ours = directive + "L" + letter;
+        const std::string crt = directive + "ll" + letter;
         EXPECT_EQ(Crt(crt, v), StrFormat(ours.c_str(), v)) << ours << " of " << v;
       }
     }
@@ -112,10 +112,10 @@ TEST(StrFormatAgainstCrt, Integers64) {
 TEST(StrFormatAgainstCrt, Texts) {
   const char* const values[] = {"x", "abc", "hello world", "a longer text of thirty chars"};
   const wchar_t* const wideValues[] = {L"x", L"abc", L"hello world", L"a longer text of thirty chars"};
-  for (const std::string& spec : Specs(true)) {
-    if (spec.find_first_of("+ 0") != std::string::npos) continue;  // no meaning for text
-    if (ZeroPrecision(spec)) continue;  // no text: printf still pads, we write nothing
-    const std::string format = spec + "s";
+  for (const std::string& directive : Directives(true)) {
+    if (directive.find_first_of("+ 0") != std::string::npos) continue;  // no meaning for text
+    if (ZeroPrecision(directive)) continue;  // no text: printf still pads, we write nothing
+    const std::string format = directive + "s";
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(Crt(format, values[i]), StrFormat(format.c_str(), values[i])) << format << " of " << values[i];
       EXPECT_EQ(CrtWide(Widen(format), wideValues[i]), StrFormatW(Widen(format).c_str(), wideValues[i]))

@@ -1,6 +1,6 @@
 // The system's printf-like formatter, narrow and wide, over a size-limited output sink.
 //
-// It is printf-like, not printf. Specification: %[flags][width][.precision][length]letter
+// It is printf-like, not printf. Directive: %[flags][width][.precision][length]letter
 //   flags   "-" left-justify, "+" sign, " " blank sign, "#" "0x" before the digits (every radix),
 //           "0" zero padding (wins over "-"), ":" fixed point (a "." before the last precision digits).
 //   width   digits or "*" (an int argument; negative means "-" and its magnitude).
@@ -32,7 +32,7 @@
 //   U e        const char*: URL encoding / percent encoding of every byte
 //   Z z        int64_t (always 64 bits, with or without L): human-readable size; z is always
 //              at least kB. Unit names come from TextTable entries 0 to 6.
-// Every "*" in a specification reads one int before the conversion's own argument.
+// Every "*" in a directive reads one int before the conversion's own argument.
 //
 // Text beyond a sink's limit is dropped without any indication. Once a sink is full the rest of
 // the format is not looked at and no further argument is read.

@@ -1,4 +1,4 @@
-// The formatter's engine: drivers, specification parser, dispatch and the standard conversions.
+// The formatter's engine: drivers, directive parser, dispatch and the standard conversions.
 #include "core/stdafx.h"
 
 #include "util/string/strfmt_internal.h"
@@ -168,7 +168,7 @@ int ParseCount(const Ch*& cursor) {
 }
 
 template <typename Ch>
-bool ParseSpec(const Ch*& cursor, int& width, int& precision, char& length, uint32_t& flags,
+bool ParseDirective(const Ch*& cursor, int& width, int& precision, char& length, uint32_t& flags,
                FormatArgs& args) {
   ++cursor;  // the "%"
   flags = 0;
@@ -255,7 +255,7 @@ void RunDriver(FormatSink& sink, const Ch* format, FormatArgs& args) {
     int precision;
     char length;
     uint32_t flags;
-    ParseSpec(cursor, width, precision, length, flags, args);
+    ParseDirective(cursor, width, precision, length, flags, args);
     const Ch letter = *cursor;
     if (letter == 0) return;
     ++cursor;
@@ -457,12 +457,12 @@ void FormatDouble(FormatSink& sink, double value, int width, int precision, uint
 
 bool ParseFormatSpec(const char*& cursor, int& width, int& precision, char& length,
                      uint32_t& flags, FormatArgs& args) {
-  return ParseSpec(cursor, width, precision, length, flags, args);
+  return ParseDirective(cursor, width, precision, length, flags, args);
 }
 
 bool ParseFormatSpecW(const wchar_t*& cursor, int& width, int& precision, char& length,
                       uint32_t& flags, FormatArgs& args) {
-  return ParseSpec(cursor, width, precision, length, flags, args);
+  return ParseDirective(cursor, width, precision, length, flags, args);
 }
 
 bool FormatConversion(FormatSink& sink, char letter, int width, int precision, char length,

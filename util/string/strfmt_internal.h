@@ -69,7 +69,7 @@ FormatSink MakeHeapSinkW(ByteBuffer& out, uint64_t limit);
 void FormatDriver(FormatSink& sink, const char* format, FormatArgs& args);
 void FormatDriverW(FormatSink& sink, const wchar_t* format, FormatArgs& args);
 
-// Reads the specification whose "%" is under cursor; leaves cursor on the conversion letter.
+// Reads the directive whose "%" is under cursor; leaves cursor on the conversion letter.
 bool ParseFormatSpec(const char*& cursor, int& width, int& precision, char& length,
                      uint32_t& flags, FormatArgs& args);
 bool ParseFormatSpecW(const wchar_t*& cursor, int& width, int& precision, char& length,
