@@ -84,6 +84,15 @@ void ByteBuffer::Reallocate(uint64_t elements, size_t elementSize) {
   capacity = elements;
 }
 
+void ByteBuffer::OwnCopy(uint64_t elements, size_t elementSize) {
+  // Built aside, so a failed allocation leaves the view as it was.
+  ByteBuffer owned;
+  owned.Reallocate(Max(Max(elements, length), kMinCapacity), elementSize);
+  if (length != 0) std::memcpy(owned.data, data, static_cast<size_t>(length) * elementSize);
+  owned.length = length;
+  *this = std::move(owned);  // a borrowed block is only forgotten
+}
+
 void ByteBuffer::CopyBytes(const uint8_t* src, uint64_t n) {
   if (n >= kMaxBytes) throw std::bad_alloc();
   Reallocate(Max(n + 1, kMinCapacity), 1);
@@ -95,20 +104,13 @@ void ByteBuffer::CopyBytes(const uint8_t* src, uint64_t n) {
 void* ByteBuffer::Grow(uint64_t n, size_t elementSize) {
   if (n > std::numeric_limits<uint64_t>::max() - length) throw std::bad_alloc();
   const uint64_t needed = length + n;
-  if (needed > capacity) {
-    if (borrowed) {
-      // Growing a view must not write into someone else's block: take an owned copy first.
-      const uint8_t* source = data;
-      const uint64_t used = length;
-      data = nullptr;
-      capacity = 0;
-      borrowed = false;
-      Reallocate(Max(needed, kMinCapacity), elementSize);
-      if (used != 0) std::memcpy(data, source, static_cast<size_t>(used) * elementSize);
-    } else {
-      uint64_t doubled = capacity > std::numeric_limits<uint64_t>::max() / 2 ? needed : 2 * capacity;
-      Reallocate(Max(Max(needed, doubled), kMinCapacity), elementSize);
-    }
+  if (borrowed && n != 0) {
+    // Growing a view must not write into someone else's block: take an owned copy first.
+    OwnCopy(needed, elementSize);
+  } else if (needed > capacity) {
+    const uint64_t doubled =
+        capacity > std::numeric_limits<uint64_t>::max() / 2 ? needed : 2 * capacity;
+    Reallocate(Max(Max(needed, doubled), kMinCapacity), elementSize);
   }
   uint8_t* at = data + static_cast<size_t>(length) * elementSize;
   length = needed;
@@ -137,18 +139,11 @@ void ByteBuffer::Assign(const uint8_t* src, int32_t n) {
 }
 
 void ByteBuffer::Reserve(uint64_t n, size_t elementSize) {
-  if (n <= capacity && !borrowed) return;
   if (borrowed) {
-    const uint8_t* source = data;
-    const uint64_t used = length;
-    data = nullptr;
-    capacity = 0;
-    borrowed = false;
-    Reallocate(Max(n, used), elementSize);
-    if (used != 0) std::memcpy(data, source, static_cast<size_t>(used) * elementSize);
-    return;
+    OwnCopy(n, elementSize);
+  } else if (n > capacity) {
+    Reallocate(n, elementSize);
   }
-  Reallocate(n, elementSize);
 }
 
 uint8_t* ByteBuffer::Detach() {

@@ -47,5 +47,8 @@ struct ByteBuffer {
 
  private:
   void CopyBytes(const uint8_t* src, uint64_t n);
+  // Replaces a borrowed view by an owned block holding its elements, with room for at
+  // least max(elements, length, 16).
+  void OwnCopy(uint64_t elements, size_t elementSize);
   void Reallocate(uint64_t elements, size_t elementSize);
 };

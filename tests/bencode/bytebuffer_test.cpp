@@ -88,16 +88,40 @@ TEST(ByteBuffer, CopyOfBorrowedIsAnotherView) {
   EXPECT_EQ(copy.capacity, 4u);
 }
 
-TEST(ByteBuffer, GrowingABorrowedViewLeavesTheOwnerUntouched) {
-  uint8_t bytes[4] = {'a', 'b', 'c', 'd'};
-  {
-    ByteBuffer view = ByteBuffer::Borrow(bytes, 2);
-    view.Append("Z", 1, 1);
-    EXPECT_FALSE(view.borrowed);
-    EXPECT_NE(view.data, bytes);
-    EXPECT_EQ(std::memcmp(view.data, "abZ", 3), 0);
+// Every way of writing through a view first takes an owned copy: the owner's bytes (read-only
+// here, so a write would fault) stay as they were, and the view's bytes are kept.
+TEST(ByteBuffer, WritingThroughABorrowedViewCopiesFirst) {
+  const struct {
+    const char* name;
+    void (*write)(ByteBuffer&);
+    const char* expected;
+  } cases[] = {
+      {"Append", [](ByteBuffer& b) { b.Append("Z", 1, 1); }, "abZ"},
+      {"Grow", [](ByteBuffer& b) { *static_cast<uint8_t*>(b.Grow(1, 1)) = 'Z'; }, "abZ"},
+      {"Reserve", [](ByteBuffer& b) { b.Reserve(64, 1); }, "ab"},
+      {"ReserveNothing", [](ByteBuffer& b) { b.Reserve(0, 1); }, "ab"},
+      {"Assign", [](ByteBuffer& b) { b.Assign(reinterpret_cast<const uint8_t*>("xy"), 2); }, "xy"},
+  };
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  uint8_t* page = static_cast<uint8_t*>(
+      VirtualAlloc(nullptr, info.dwPageSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_NE(page, nullptr);
+  std::memcpy(page, "abcd", 4);
+  DWORD old = 0;
+  VirtualProtect(page, info.dwPageSize, PAGE_READONLY, &old);
+  for (const auto& c : cases) {
+    ByteBuffer view = ByteBuffer::Borrow(page, 2);
+    c.write(view);
+    EXPECT_FALSE(view.borrowed) << c.name;
+    EXPECT_NE(view.data, page) << c.name;
+    const size_t n = std::strlen(c.expected);
+    ASSERT_EQ(view.length, n) << c.name;
+    EXPECT_GE(view.capacity, view.length) << c.name;
+    EXPECT_EQ(std::memcmp(view.data, c.expected, n), 0) << c.name;
   }
-  EXPECT_EQ(std::memcmp(bytes, "abcd", 4), 0);
+  EXPECT_EQ(std::memcmp(page, "abcd", 4), 0);
+  VirtualFree(page, 0, MEM_RELEASE);
 }
 
 TEST(ByteBuffer, BorrowedDestructionFreesNothing) {

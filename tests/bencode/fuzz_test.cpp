@@ -106,7 +106,7 @@ TEST(BencodeFuzz, MutatedRecordsParseOrFailCleanly) {
   EXPECT_GT(parsed, 2000);
 }
 
-// Every prefix of every seed, and each seed with each single byte dropped.
+// Every proper prefix of every seed fails; the whole seed parses to its end.
 TEST(BencodeFuzz, EveryTruncationFails) {
   for (const std::string& seed : Seeds()) {
     for (size_t n = 0; n < seed.size(); ++n) {

@@ -232,11 +232,16 @@ TEST(BencodeTokenizer, IntegerAtEndOfInput) {
 // A length prefix of 2^31 or more over a range that really holds that many bytes: only the
 // first page exists, so a parse that tried to copy the string would fault.
 TEST(BencodeTokenizer, LengthOf2Pow31FailsWithoutTouchingTheBytes) {
-  if (sizeof(void*) < 8) GTEST_SKIP() << "a 32-bit process cannot map a range of 2^31 bytes";
   const uint64_t span = (uint64_t{1} << 31) + 0x10000;
-  uint8_t* block = static_cast<uint8_t*>(VirtualAlloc(nullptr, static_cast<size_t>(span), MEM_RESERVE,
-                                                      PAGE_NOACCESS));
-  ASSERT_NE(block, nullptr);
+  uint8_t* block = nullptr;
+  if (span <= SIZE_MAX) {
+    block = static_cast<uint8_t*>(
+        VirtualAlloc(nullptr, static_cast<size_t>(span), MEM_RESERVE, PAGE_NOACCESS));
+  }
+  if (block == nullptr) {
+    GTEST_SKIP() << "no free address range of 2^31 bytes in this process (a 32-bit process "
+                    "without large address space has 2 GB in all)";
+  }
   ASSERT_NE(VirtualAlloc(block, 4096, MEM_COMMIT, PAGE_READWRITE), nullptr);
   const char* const prefixes[] = {"l2147483648:", "d2147483648:", "l4294967296:", "l2147483649:"};
   for (const char* prefix : prefixes) {
