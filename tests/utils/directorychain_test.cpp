@@ -74,4 +74,16 @@ TEST(CreateDirectoryChainLongTest, CreatesFoldersBeyondMaxPath) {
   EXPECT_TRUE(PathIsFolder(full));
 }
 
+TEST(CreateDirectoryChainRelativeTest, CreatesUnderTheCurrentDirectory) {
+  TempFolder temp;
+  wchar_t previous[MAX_PATH + 1];
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH + 1, previous), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(temp.path().c_str()));
+  // A relative path has no root to skip: its first component is created too.
+  const bool created = CreateDirectoryChain(L"rel\\sub\\");
+  SetCurrentDirectoryW(previous);
+  EXPECT_TRUE(created);
+  EXPECT_TRUE(PathIsFolder(temp / L"rel\\sub"));
+}
+
 }  // namespace

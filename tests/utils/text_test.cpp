@@ -1,13 +1,15 @@
-// Time, file-name part and multibyte conversion.
+// Time, the diagnostic hook, file-name part and multibyte conversion.
 #include "core/stdafx.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <ostream>
 #include <string>
 
+#include "core/debuglog.h"
 #include "util/utilexternal.h"
 
 namespace {
@@ -29,6 +31,22 @@ TEST(GetUnixTimeNowTest, ResolvesTheNtdllEntryPoint) {
   // A repeated fill stores the same value.
   ASSERT_TRUE(LoadNtdllFunctions());
   EXPECT_EQ(reinterpret_cast<void*>(NtdllFunctions.RtlTimeToSecondsSince1970.load()), reinterpret_cast<void*>(expected));
+}
+
+TEST(GetUnixTimeNowTest, ResolvesAgainWhenTheEntryIsMissing) {
+  // A process whose earlier resolution failed must not stay at 0: the entry is looked up on the next call.
+  NtdllFunctions.RtlTimeToSecondsSince1970.store(nullptr);
+  const uint32_t before = static_cast<uint32_t>(std::time(nullptr));
+  EXPECT_GE(GetUnixTimeNow(), before);
+  EXPECT_NE(NtdllFunctions.RtlTimeToSecondsSince1970.load(), nullptr);
+}
+
+TEST(DebugLogTest, FormatsNothing) {
+  // Formatting these arguments would read through a pointer that leads nowhere.
+  const wchar_t* nowhere = reinterpret_cast<const wchar_t*>(static_cast<uintptr_t>(8));
+  DebugLog(kDebugLogFileInfo, L"FILE_INFO[%s]: GetFileInformationByHandle failed, error - %u", nowhere, 5u);
+  DebugLog(kDebugLogZip, L"%s %s", nowhere, nowhere);
+  SUCCEED();
 }
 
 struct FileNameCase {

@@ -127,6 +127,7 @@ class SafeWriteFileTest : public ::testing::Test {
   std::wstring target = temp / L"target.txt";
   std::wstring newName = target + L".new";
   std::wstring backupName = target + L".38.tmp";
+  ScopedHandle alsoHeld;  // a second handle that a failure case keeps open through the call
 
   std::string Content(const std::wstring& path) {
     std::string content;
@@ -208,6 +209,7 @@ TEST_P(SafeWriteFileFailureTest, LeavesTheOldOrTheNewContent) {
   {
     ScopedHandle held = c.arrange(*this);
     result = c.unreadableData ? SafeWriteFile(target.c_str(), unreadable.data(), unreadable.size()) : Write("new");
+    alsoHeld.reset();
   }
   SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(Content(target), result ? "new" : "old");
@@ -268,7 +270,16 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteTestFile(t.newName, "");
                       return OpenShared(t.newName, FILE_SHARE_READ | FILE_SHARE_WRITE);
                     },
-                    false, true, true, "*"}),
+                    false, true, true, "*"},
+        // The target may be renamed but not written, and the new file cannot be moved into place: a
+        // replacement that moved the target aside and stopped must be undone, as the copy fails too.
+        FailureCase{"NewFileAndTargetHeld",
+                    [](SafeWriteFileTest& t) {
+                      t.alsoHeld = OpenShared(t.target, FILE_SHARE_READ | FILE_SHARE_DELETE);
+                      WriteTestFile(t.newName, "");
+                      return OpenShared(t.newName, FILE_SHARE_READ | FILE_SHARE_WRITE);
+                    },
+                    false, false, false, "*"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
