@@ -139,6 +139,10 @@ TEST(StrFormatConversions, BencodedValues) {
   char cut[6];
   EXPECT_EQ(5, StrFormatToBuffer(cut, sizeof(cut), "%D", pd));
   EXPECT_STREQ("{ \"a\"", cut);
+  // Cut by the buffer, "invalid" is still not padded: its first characters, not blanks.
+  char shortCut[4];
+  EXPECT_EQ(3, StrFormatToBuffer(shortCut, sizeof(shortCut), "%D", pl));
+  EXPECT_STREQ("inv", shortCut);
 }
 
 TEST(StrFormatConversions, UrlAndPercentEncoding) {

@@ -176,7 +176,14 @@ TEST(StrFormatStandard, FixedPointDoubles) {
       NROW("-0.00", "%.2f", -0.001),
       NROW("9223372036854774784.000000", "%f", 9223372036854774784.0),  // largest below 2^63
       NROW("9223372036854775808.000000", "%f", 9223372036854775808.0),  // 2^63: beyond 64 bits
-      NROW("0.50000000000000000000", "%.20f", 0.5),  // digits beyond 18 are zeros
+      NROW("0.50000000000000000000", "%.20f", 0.5),  // digits beyond 19 are zeros
+      NROW("1.1000000000000001024", "%.19f", 1.1),   // 19 digits still follow the rule
+      // Every step rounds to a double, unlike printf, which reads the double nearest 0.15 as the
+      // value a little below it; the 32-bit build's x87 unit must give the 64-bit build's digits.
+      NROW("0.2", "%.1f", 0.15),
+      NROW("0.4", "%.1f", 0.35),
+      NROW("1.5", "%.1f", 1.45),
+      NROW("0.000001", "%.6f", 0.0000005),
       NROW("100000000000000000000.000000", "%f", 1e20),
       NROW("18446744073709551616.", "%.0f", 18446744073709551616.0),
       NROW("-9223372036854775808.0", "%.1f", -9223372036854775808.0),

@@ -42,10 +42,12 @@
 //     stack block, so widths up to the heap limit cost no large stack or heap block.
 //   - ":" without a precision, or with one above 98, is ignored (the precision then acts as
 //     without ":"). ":" has no effect on "I", "a", "A", "f", "Z" and "z".
-//   - "m" without a precision writes nothing and reads no byte; null prints "<NULL>".
+//   - "m" without a precision writes nothing and reads no byte; null prints "<NULL>" and a
+//     pointer below 0x10000 "<ERROR>", as for "s".
 //   - "f": NaN prints "nan", infinities "inf" / "-inf" (with the "+" or " " sign; no "0x");
 //     values beyond 64-bit integers print all their integer digits, as printf does; fraction
-//     digits past the 18th are zeros.
+//     digits past the 19th are zeros. Every step of the rounding is done in double precision,
+//     so both builds give the same digits.
 //   - "Z", "z": a negative count prints as its magnitude's size with a "-" ("-1.5 kB"); counts up
 //     to the extremes of int64_t are exact (no overflow); a precision is ignored.
 //   - "V", "a", "A" with a null pointer print "<NULL>" (width and precision as for "s").

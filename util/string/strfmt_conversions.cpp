@@ -185,7 +185,9 @@ void FormatByteVector(FormatSink& sink, const std::vector<uint8_t>* bytes, uint3
 void FormatBencValue(FormatSink& sink, const BencEntity* value, uint32_t flags) {
   if (value == nullptr) return;
   if (value->Type() != BencType::Dict) {
-    FormatString(sink, "invalid", CutToRoom(sink, 7), 7, flags);
+    // Its own length as the width, also when cut: never padded.
+    const int count = CutToRoom(sink, 7);
+    FormatString(sink, "invalid", count, count, flags);
     return;
   }
   ByteBuffer dump;

@@ -19,14 +19,14 @@ constexpr int kNumberBuffer = 128;
 // Padding is written from a stack block of this size, one write per block: one write for any
 // realistic width, and no large stack or heap block for widths up to the heap limit.
 constexpr int kPadBlock = 1024;
-// Digits of the fraction of "f" that the 64-bit rounding rule can produce.
-constexpr int kMaxFractionDigits = 18;
+// Digits of the fraction of "f" that the 64-bit rounding rule can produce: 10^19 still fits.
+constexpr int kMaxFractionDigits = 19;
 
 const uint64_t kPowersOf10[kMaxFractionDigits + 1] = {
     1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
     1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
     100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
-    1000000000000000000ull};
+    1000000000000000000ull, 10000000000000000000ull};
 
 const char kNullText[] = "<NULL>";
 const char kErrorText[] = "<ERROR>";
@@ -110,6 +110,13 @@ void FormatTextField(FormatSink& sink, const Ch* text, int count, int width, uin
   if (pad > 0 && (flags & kFmtLeft) == 0) FormatPad(sink, ' ', pad);
   SinkWrite(sink, text, static_cast<uint64_t>(count));
   if (pad > 0 && (flags & kFmtLeft) != 0) FormatPad(sink, ' ', pad);
+}
+
+// Rounds to double precision. The x87 unit of the 32-bit build would otherwise carry extra bits
+// from step to step and round some fractions ("%.1f" of 0.15) differently from the 64-bit build.
+double AsDouble(double value) {
+  volatile double stored = value;
+  return stored;
 }
 
 // Decimal digits of a finite double whose integer part does not fit 64 bits (such a double is a
@@ -421,8 +428,8 @@ void FormatDouble(FormatSink& sink, double value, int width, int precision, uint
     if (magnitude < 9223372036854775808.0) {
       uint64_t whole = static_cast<uint64_t>(magnitude);
       double rest = magnitude - static_cast<double>(whole);
-      for (int i = 0; i < computed; ++i) rest *= 10.0;
-      fraction = static_cast<uint64_t>(rest + 0.5);
+      for (int i = 0; i < computed; ++i) rest = AsDouble(rest * 10.0);
+      fraction = static_cast<uint64_t>(AsDouble(rest + 0.5));
       if (fraction >= kPowersOf10[computed]) {
         ++whole;
         fraction = 0;
