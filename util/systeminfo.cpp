@@ -1,34 +1,16 @@
 // Questions to Windows about the user, the UI language, named mutexes and open files.
 #include "core/stdafx.h"
 
+#include "util/ntquery.h"
 #include "util/utilexternal.h"
 
 #include <cstdlib>
 
 namespace {
 
-using NtQueryInformationFileFn = LONG(NTAPI*)(HANDLE file, void* ioStatus, void* buffer, ULONG length,
-                                              int informationClass);
-
-struct IoStatusBlock {
-  union {
-    LONG status;
-    void* pointer;
-  };
-  ULONG_PTR information;
-};
-
-constexpr int kFileStandardInformation = 5;
+constexpr ULONG kFileStandardInformation = 5;
 constexpr ULONG kStandardInformationSize = 24;
 constexpr size_t kDeletePendingOffset = 20;  // after AllocationSize, EndOfFile and NumberOfLinks
-
-NtQueryInformationFileFn ResolveNtQueryInformationFile() {
-  HMODULE ntdll = GetModuleHandleA("ntdll");
-  if (ntdll == nullptr) ntdll = LoadLibraryA("ntdll");
-  if (ntdll == nullptr) return nullptr;
-  return reinterpret_cast<NtQueryInformationFileFn>(
-      reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "NtQueryInformationFile")));
-}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "core/alloc.h"
 #include "core/debuglog.h"
 #include "util/handleguard.h"
+#include "util/ntquery.h"
 #include "util/string/strfmt.h"
 #include "util/utilexternal.h"
 
@@ -27,24 +28,6 @@ constexpr wchar_t kDataSuffix[] = L":$DATA";
 constexpr size_t kDataSuffixLength = 6;
 // "::$DATA", the unnamed default stream.
 constexpr size_t kDefaultStreamLength = 7;
-
-struct IoStatusBlock {
-  union {
-    LONG status;
-    void* pointer;
-  };
-  ULONG_PTR information;
-};
-
-using NtQueryInformationFileFn = LONG(WINAPI*)(HANDLE, IoStatusBlock*, void*, ULONG, ULONG);
-
-NtQueryInformationFileFn ResolveNtQueryInformationFile() {
-  HMODULE ntdll = GetModuleHandleA("ntdll");
-  if (ntdll == nullptr) ntdll = LoadLibraryA("ntdll");
-  if (ntdll == nullptr) return nullptr;
-  return reinterpret_cast<NtQueryInformationFileFn>(
-      reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryInformationFile")));
-}
 
 // Resolved once per process, also when it fails; the static's initialisation is thread-safe.
 NtQueryInformationFileFn NtQueryInformationFileEntry() {
