@@ -216,6 +216,8 @@ bool FileHandle::Flush() {
 
 bool FileHandle::IsDeletePending() const {
   CriticalSectionGuard guard(lock);
+  // Closed: answered here, so not even the first call resolves the ntdll query.
+  if (osHandle == INVALID_HANDLE_VALUE) return false;
   return ::IsDeletePending(osHandle);
 }
 

@@ -219,7 +219,8 @@ class StreamHandle : public PemrickHandle {
   uint32_t Write(const void* buffer, uint32_t count) override;
   uint32_t WriteAt(const void* buffer, uint32_t count, uint64_t offset) override;
   bool Flush() override;
-  // Source kind 1: CopyFileW onto the stream. Other kinds: read the source through CreateHandle.
+  // Source kind 1: CopyFileW onto the stream. Kinds 2..5: read the source through CreateHandle, whose broken
+  // invariant (a kind outside 1..5) ends the process before this stream is touched.
   bool CopyFrom(const std::wstring& sourcePath, HandleType sourceType) override;
   // Deletes this stream only; the host item stays.
   bool Delete(bool recursive) override;
@@ -245,7 +246,8 @@ std::shared_ptr<PemrickHandle> CreateHandle(const PathVector& path, HandleType t
 
 // Removes folder with everything below it; true when the folder itself is gone. Read-only files inside are
 // removed too. A junction or directory symbolic link inside is removed as a link: the walk never enters it,
-// so nothing outside the folder's own tree is deleted.
+// so nothing outside the folder's own tree is deleted. A folder that is itself such a link is removed as a
+// link too, leaving the content it points to alone.
 bool DeleteFolderTree(const wchar_t* folder);
 
 // Whether DeleteFolderTree removes a listed entry as a link instead of walking into it: a folder entry whose

@@ -147,6 +147,8 @@ bool StreamHandle::Create() { return false; }
 
 bool StreamHandle::IsDeletePending() const {
   CriticalSectionGuard guard(lock);
+  // Closed: answered here, so not even the first call resolves the ntdll query.
+  if (osHandle == INVALID_HANDLE_VALUE) return false;
   return ::IsDeletePending(osHandle);
 }
 

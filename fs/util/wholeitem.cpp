@@ -48,16 +48,54 @@ bool CopyByReading(PemrickHandle& destination, PemrickHandle& source) {
   return copied;
 }
 
-bool IsKnownHandleType(HandleType type) { return type >= kHandleFile && type <= kHandleStream; }
-
 // Runs remove(item); when it is refused for the read-only attribute, clears that attribute and tries once
-// more.
+// more. True when one of the attempts removed the item.
 template <typename Remove>
-void RemoveClearingReadOnly(const std::wstring& item, DWORD attributes, Remove remove) {
-  if (remove(item.c_str())) return;
-  if (::GetLastError() != ERROR_ACCESS_DENIED) return;
+bool RemoveClearingReadOnly(const std::wstring& item, DWORD attributes, Remove remove) {
+  if (remove(item.c_str())) return true;
+  if (::GetLastError() != ERROR_ACCESS_DENIED) return false;
   SetFileAttributesW(item.c_str(), WithoutReadOnly(attributes));
-  remove(item.c_str());
+  return remove(item.c_str());
+}
+
+bool RemoveFolderEntry(const wchar_t* item) { return RemoveDirectoryW(item) != FALSE; }
+bool RemoveFileEntry(const wchar_t* item) { return DeleteFileW(item) != FALSE; }
+
+// The folder's own listing entry when the folder is a link to another place (a junction or a directory
+// symbolic link); false for anything else, also when the folder cannot be asked.
+bool IsFolderLink(const wchar_t* folder, WIN32_FIND_DATAW* self) {
+  const DWORD linkFolder = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  const DWORD attributes = GetFileAttributesW(folder);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & linkFolder) != linkFolder) return false;
+  // Without a wildcard the listing names the link itself, with its reparse tag.
+  HANDLE find = FindFirstFileW(folder, self);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return IsFolderLinkEntry(*self);
+}
+
+// Removes everything below folder, then folder; link entries are removed as links, never entered.
+bool RemoveTreeBelow(const std::wstring& base) {
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((base + L"\\*.*").c_str(), &entry);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name(entry.cFileName);
+      const std::wstring full = base + L"\\" + name;
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        if (name == L"." || name == L"..") continue;
+        if (IsFolderLinkEntry(entry)) {
+          RemoveClearingReadOnly(full, entry.dwFileAttributes, RemoveFolderEntry);
+        } else {
+          RemoveTreeBelow(full);
+        }
+      } else {
+        RemoveClearingReadOnly(full, entry.dwFileAttributes, RemoveFileEntry);
+      }
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+  }
+  return RemoveDirectoryW(base.c_str()) != FALSE;
 }
 
 }  // namespace
@@ -87,15 +125,10 @@ bool StreamHandle::CopyFrom(const std::wstring& sourcePath, HandleType sourceTyp
     RecordLastError();
     return copied != FALSE;
   }
-  // An unknown kind is refused here rather than handed to CreateHandle, whose assertion would end the
-  // host process.
-  if (!IsKnownHandleType(sourceType)) return false;
-  Open(kOpenCreateTruncate, false);
-  if (!IsOpen()) return false;
+  // Made before this stream is emptied: a kind outside 1..5 is CreateHandle's broken invariant and ends the
+  // process, and it should not take the destination's content with it.
   std::shared_ptr<PemrickHandle> source = CreateHandle(PathVector(sourcePath), sourceType);
-  bool copied = CopyOpenContent(*this, *source);
-  Close();
-  return copied;
+  return CopyByReading(*this, *source);
 }
 
 // ---- delete ----
@@ -131,29 +164,12 @@ bool IsFolderLinkEntry(const WIN32_FIND_DATAW& entry) {
 }
 
 bool DeleteFolderTree(const wchar_t* folder) {
-  const std::wstring base(folder);
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((base + L"\\*.*").c_str(), &entry);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name(entry.cFileName);
-      const std::wstring full = base + L"\\" + name;
-      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        if (name == L"." || name == L"..") continue;
-        if (IsFolderLinkEntry(entry)) {
-          RemoveClearingReadOnly(full, entry.dwFileAttributes,
-                                 [](const wchar_t* item) { return RemoveDirectoryW(item) != FALSE; });
-        } else {
-          DeleteFolderTree(full.c_str());
-        }
-      } else {
-        RemoveClearingReadOnly(full, entry.dwFileAttributes,
-                               [](const wchar_t* item) { return DeleteFileW(item) != FALSE; });
-      }
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
+  // A folder that is itself a link goes as a link: its listing is another tree's content.
+  WIN32_FIND_DATAW self;
+  if (IsFolderLink(folder, &self)) {
+    return RemoveClearingReadOnly(std::wstring(folder), self.dwFileAttributes, RemoveFolderEntry);
   }
-  return RemoveDirectoryW(folder) != FALSE;
+  return RemoveTreeBelow(std::wstring(folder));
 }
 
 bool FileHandle::DeleteStreams() {

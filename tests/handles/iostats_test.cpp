@@ -102,7 +102,8 @@ TEST_F(IoStatsTest, AClosedGateHoldsAccountedTransfersBack) {
   std::atomic<uint32_t> threadId{0};
   std::thread worker([&] {
     AccountedFile file(path);
-    ASSERT_TRUE(file.Open(kOpenCreateTruncate, false));
+    // EXPECT, not ASSERT: leaving early would keep the main thread waiting for stage 1 forever.
+    EXPECT_TRUE(file.Open(kOpenCreateTruncate, false));
     file.Write("", 0);  // makes the record
     threadId = GetCurrentThreadId();
     stage = 1;

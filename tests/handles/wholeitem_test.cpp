@@ -98,9 +98,6 @@ const StreamCopyCase kStreamCopyCases[] = {
     {"link_kind", 3, false, ""},
     {"file_by_reading", 4, true, "file bytes"},
     {"stream", 5, true, "stream bytes"},
-    // Refused before anything is touched rather than ending the process in the factory.
-    {"kind_zero", 0, false, "old"},
-    {"kind_six", 6, false, "old"},
 };
 
 TEST_F(CopyTest, StreamHandleCopyFromEachSourceKind) {
@@ -121,6 +118,20 @@ TEST_F(CopyTest, StreamHandleCopyFromEachSourceKind) {
     EXPECT_FALSE(destination.IsOpen());
     EXPECT_EQ(ReadRaw(dst + L":d"), c.destination);
     EXPECT_EQ(ReadRaw(dst), "host");
+  }
+}
+
+// A kind outside 1..5 reaches CreateHandle, whose broken invariant ends the process; the destination is
+// not opened first (it lies in a folder that does not exist, so an open would have failed with false).
+TEST(StreamCopyDeathTest, KindOutsideOneToFiveEndsTheProcess) {
+  for (uint32_t kind : {0u, 6u, 9u}) {
+    EXPECT_DEATH(
+        {
+          StreamHandle destination{PathVector(L"C:\\pemrick_no_such_folder\\dst.txt\\d")};
+          destination.CopyFrom(L"C:\\pemrick_no_such_folder\\src.txt", static_cast<HandleType>(kind));
+        },
+        "assert failed fs.util.handle:41")
+        << kind;
   }
 }
 
@@ -299,22 +310,49 @@ bool MakeJunction(const std::wstring& link, const std::wstring& target) {
   return ok && (GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-TEST_F(DeleteTest, DeleteFolderTreeRemovesAJunctionWithoutEnteringIt) {
-  const std::wstring outside = In(L"outside");
-  ASSERT_TRUE(MakeFolder(outside));
-  ASSERT_TRUE(WriteRaw(outside + L"\\keep.txt", "keep"));
-  ASSERT_TRUE(MakeReadOnly(outside + L"\\keep.txt"));
-  const std::wstring tree = In(L"tree");
-  ASSERT_TRUE(MakeFolder(tree));
-  ASSERT_TRUE(WriteRaw(tree + L"\\own.txt", "own"));
-  if (!MakeJunction(tree + L"\\jump", outside)) {
-    GTEST_SKIP() << "this file system cannot make a junction (error " << GetLastError() << ")";
-  }
-  ASSERT_EQ(ReadRaw(tree + L"\\jump\\keep.txt"), "keep");
+// A junction inside the tree, or the deleted folder being a junction itself: either way the link goes and
+// the read-only file it points to stays.
+struct JunctionCase {
+  const char* name;
+  const wchar_t* link;     // where the junction to "outside" is made, below the scratch folder
+  const wchar_t* deleted;  // what is deleted, below the scratch folder
+  bool throughHandle;      // FolderHandle::Delete(true) rather than DeleteFolderTree
+};
 
-  EXPECT_TRUE(DeleteFolderTree(tree.c_str()));
-  EXPECT_FALSE(Exists(tree));
-  EXPECT_EQ(ReadRaw(outside + L"\\keep.txt"), "keep");
+const JunctionCase kJunctionCases[] = {
+    {"inside_the_tree", L"tree\\jump", L"tree", false},
+    {"inside_the_tree_by_handle", L"tree\\jump", L"tree", true},
+    {"the_folder_itself", L"jump", L"jump", false},
+    {"the_folder_itself_by_handle", L"jump", L"jump", true},
+};
+
+TEST_F(DeleteTest, DeleteFolderTreeRemovesAJunctionWithoutEnteringIt) {
+  for (const JunctionCase& c : kJunctionCases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring outside = In(L"outside");
+    ASSERT_TRUE(MakeFolder(outside));
+    ASSERT_TRUE(WriteRaw(outside + L"\\keep.txt", "keep"));
+    ASSERT_TRUE(MakeReadOnly(outside + L"\\keep.txt"));
+    const std::wstring tree = In(L"tree");
+    ASSERT_TRUE(MakeFolder(tree));
+    ASSERT_TRUE(WriteRaw(tree + L"\\own.txt", "own"));
+    if (!MakeJunction(In(c.link), outside)) {
+      GTEST_SKIP() << "this file system cannot make a junction (error " << GetLastError() << ")";
+    }
+    ASSERT_EQ(ReadRaw(In(c.link) + L"\\keep.txt"), "keep");
+
+    const std::wstring deleted = In(c.deleted);
+    if (c.throughHandle) {
+      EXPECT_TRUE(FolderHandle(deleted).Delete(true));
+    } else {
+      EXPECT_TRUE(DeleteFolderTree(deleted.c_str()));
+    }
+    EXPECT_FALSE(Exists(deleted));
+    EXPECT_FALSE(Exists(In(c.link)));
+    EXPECT_EQ(ReadRaw(outside + L"\\keep.txt"), "keep");
+    RemoveTree(tree);
+    RemoveTree(outside);
+  }
 }
 
 TEST_F(DeleteTest, DeleteFolderTreeRemovesADirectorySymbolicLinkWithoutEnteringIt) {
