@@ -9,6 +9,7 @@
 
 #include "fs/util/handle.h"
 #include "fs/util/pathvector.h"
+#include "shellext/host/exceptionbarrier.h"
 #include "shellext/host/moduleglobals.h"
 #include "util/critsec.h"
 #include "util/handleguard.h"
@@ -61,15 +62,33 @@ std::string TimeStamp() {
   return StrFormat("%s.%.3d", text, static_cast<int>(local.wMilliseconds));
 }
 
+// Sets a re-entry flag for the lifetime of the object. An exception (out of memory inside a nested Log) must
+// not leave the flag set: a stuck "rotating" would let the file grow without bound, a stuck "closing" would
+// keep it open for good.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = false; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+struct FreeDeleter {
+  void operator()(void* block) const { free(block); }
+};
+
 }  // namespace
 
 Logger::Logger() {
   CriticalSectionGuard guard(&LoggerLock);
   if (LoggerInstance == nullptr) LoggerInstance = this;
 
-  wchar_t buffer[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-  tag = StrFormatW(L"%s:%d", GetFileNamePart(buffer), static_cast<int>(GetCurrentProcessId()));
+  // The whole path, so that a host executable in a deep folder still gives its own file name.
+  const std::wstring host = ReadModuleFileName(nullptr);
+  tag = StrFormatW(L"%s:%d", GetFileNamePart(host.c_str()), static_cast<int>(GetCurrentProcessId()));
 
   wchar_t folder[MAX_PATH] = {};
   if (SHGetSpecialFolderPathW(nullptr, folder, CSIDL_APPDATA, FALSE)) {
@@ -80,7 +99,8 @@ Logger::Logger() {
 
 Logger::~Logger() {
   CriticalSectionGuard guard(&LoggerLock);
-  Close();
+  // A destructor must not throw: an end line that cannot be formatted is lost, the file is closed anyway.
+  SwallowExceptions([this] { Close(); });
   if (LoggerInstance == this) LoggerInstance = nullptr;
 }
 
@@ -90,12 +110,18 @@ bool Logger::RefreshEnabled() {
   if (logger == nullptr) return false;
 
   const bool wanted = ReadLogSwitch() != 0;
-  if (wanted && !logger->enabled) {
-    logger->enabled = true;  // set first so that Open's start line is written
-    logger->enabled = logger->Open();
-  } else if (!wanted && logger->enabled) {
-    logger->Close();  // still enabled here, so the end line is written
-    logger->enabled = false;
+  try {
+    if (wanted && !logger->enabled) {
+      logger->enabled = true;  // set first so that Open's start line is written
+      logger->enabled = logger->Open();
+    } else if (!wanted && logger->enabled) {
+      logger->Close();  // still enabled here, so the end line is written
+      logger->enabled = false;
+    }
+  } catch (...) {
+    // Out of memory half-way: on only with an open file, so that a later refresh tries again.
+    logger->enabled = logger->file != nullptr;
+    throw;
   }
   return logger->enabled;
 }
@@ -117,11 +143,16 @@ bool Logger::Open() {
 void Logger::Close() {
   CriticalSectionGuard guard(&LoggerLock);
   if (!file || closing) return;
-  closing = true;
+  FlagScope scope(closing);
+  // The file is closed also when the end line cannot be written (out of memory in the nested Log).
+  struct CloseFile {
+    std::shared_ptr<FileHandle>& file;
+    ~CloseFile() {
+      file->Close();
+      file.reset();
+    }
+  } closeFile{file};
   Log(L"==== end ====");
-  file->Close();
-  file.reset();
-  closing = false;
 }
 
 void Logger::WriteLine(const std::wstring& line) {
@@ -142,16 +173,21 @@ void Logger::WriteLine(const std::wstring& line) {
 void Logger::RotateIfLarge() {
   CriticalSectionGuard guard(&LoggerLock);
   if (!file || rotating) return;
-  rotating = true;
-  if (file->GetSize() > kLogRotateSize) {
-    const std::wstring current = file->GetPath();
-    const std::wstring old = current + L".old";
+  FlagScope scope(rotating);
+  if (file->GetSize() <= kLogRotateSize) return;
+  const std::wstring current = file->GetPath();
+  const std::wstring old = current + L".old";
+  try {
     Close();
     // Never replaces an older ".old": when it exists, the big log is dropped instead.
     if (!MoveFileExW(current.c_str(), old.c_str(), MOVEFILE_WRITE_THROUGH)) DeleteFileW(current.c_str());
     Open();
+  } catch (...) {
+    // Out of memory between the close and the reopen: switch off rather than stay silent, so that the
+    // next refresh opens the file again.
+    if (!file) enabled = false;
+    throw;
   }
-  rotating = false;
 }
 
 void DestroyLogger() {
@@ -168,11 +204,10 @@ void Log(const wchar_t* format, ...) {
 
   va_list args;
   va_start(args, format);
-  wchar_t* message = VFormatAllocW(format, args);
+  const std::unique_ptr<wchar_t, FreeDeleter> message(VFormatAllocW(format, args));
   va_end(args);
 
   const std::string stamp = TimeStamp();
-  const std::wstring line = StrFormatW(L"%S (%s) %s", stamp.c_str(), logger->tag.c_str(), message);
-  free(message);
+  const std::wstring line = StrFormatW(L"%S (%s) %s", stamp.c_str(), logger->tag.c_str(), message.get());
   logger->WriteLine(line);
 }

@@ -43,6 +43,7 @@ class Logger {
   // opens the log file and writes "=== start ===".
   Logger();
   // Closes the file (writing "==== end ====" when logging is on) and clears LoggerInstance if it is this.
+  // Never throws: an end line that cannot be formatted is lost.
   ~Logger();
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
@@ -84,5 +85,6 @@ void DestroyLogger();
 
 // Formats with the system's formatter (wide format, its own conversions) and writes one line
 // "<local date and time> (<tag>) <message>" while logging is on. Any thread, any time. The arguments are not
-// formatted when logging is off.
+// formatted when logging is off. Out of memory, std::bad_alloc reaches the caller (whose COM boundary ends
+// it); the logger is left usable: without an open file it counts as off, and the next refresh reopens it.
 void Log(const wchar_t* format, ...);

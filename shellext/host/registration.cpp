@@ -4,8 +4,6 @@
 
 #include <shlobj.h>
 
-#include <cwchar>
-
 #include "shellext/host/moduleglobals.h"
 #include "util/handleguard.h"
 #include "util/string/strfmt.h"
@@ -49,9 +47,10 @@ std::wstring RegisteredPathFor(const std::wstring& modulePath) {
 std::wstring GetRegisteredModulePath() { return RegisteredPathFor(ReadModuleFileName(ModuleInstance)); }
 
 std::wstring GetVersionString() {
-  // The C run-time's formatter: static initialisers of the libraries build their names from this.
+  // Static initialisers of the libraries build their names from this; the fixed form of the formatter
+  // needs nothing that is initialised at load (see FormatClsid).
   wchar_t text[32];
-  std::swprintf(text, sizeof(text) / sizeof(text[0]), L"%d.%d.%d", 2, 6, 3);
+  StrFormatToBufferW(text, sizeof(text) / sizeof(text[0]), L"%d.%d.%d", 2, 6, 3);
   return text;
 }
 

@@ -25,7 +25,8 @@ struct SharedFolderInfo {
 };
 
 // Status of a placeholder file: progress in percent (a multiple of 5 from 0 to 100), or -1 when no progress is
-// recorded; isFolder when the placeholder stands for a folder.
+// recorded; isFolder when the placeholder stands for a folder. A stored negative number other than -1 is rounded
+// as an unsigned one and reads back below -1 (-2 gives -6); the icons draw no circle for it.
 struct PlaceholderStatus {
   int32_t status = -1;
   bool isFolder = false;

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/common/syncfolder.h"
 #include "tests/hostframe/probe.h"
 #include "tools/testhost/hostprocess.h"
 
@@ -37,10 +41,20 @@ std::string RegistrationDump(const char* root, const char* kind, const std::wstr
 
 std::string Missing(const char* root, const std::wstring& key) { return "missing " + std::string(root) + "\\" + ToUtf8(key) + "\n"; }
 
+// The probe's log file in the shared log folder (empty when the roaming folder is unknown).
+std::wstring ProbeLogPath() {
+  wchar_t appData[MAX_PATH];
+  if (!SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, FALSE)) return std::wstring();
+  return std::wstring(appData) + L"\\Tollarin Pemrick\\" + kProbeLogName;
+}
+
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override { DeleteProbeKeys(); }
-  void TearDown() override { DeleteProbeKeys(); }
+  void TearDown() override {
+    DeleteProbeKeys();
+    DeleteFileW(ProbeLogPath().c_str());
+  }
 
   static std::string Run(const std::vector<std::wstring>& args) {
     TestHostResult result = RunTestHost(args);
@@ -130,6 +144,96 @@ TEST_F(EndToEndTest, UpdateFileRegistersUnderTheNameItWillHave) {
             output);
   EXPECT_TRUE(DeleteFileW(update.c_str()));
   EXPECT_TRUE(RemoveDirectoryW(folder.c_str()));
+}
+
+// A library in a folder deep enough that its path has more than 259 characters still knows its whole path:
+// as ModulePath (which GetOverlayInfo names) and as the path it registers.
+TEST_F(EndToEndTest, LibraryInADeepFolderKnowsItsWholePath) {
+  TempTree tree(L"hostframe-deep");
+  ASSERT_TRUE(tree.Ok());
+  std::wstring folder = L"\\\\?\\" + tree.Root();  // the long-path form, so that deep folders can be made
+  while (folder.size() < 320) {
+    folder += L"\\" + std::wstring(40, L'd');
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  }
+  const std::wstring copy = folder + L"\\hostframe_probe.dll";
+  ASSERT_TRUE(CopyFileW(ProbePath().c_str(), copy.c_str(), FALSE));
+  // The path under which Windows reports the loaded file, as this process sees it.
+  std::wstring loaded;
+  {
+    HMODULE module = LoadLibraryW(copy.c_str());
+    ASSERT_NE(nullptr, module);
+    wchar_t path[1024];
+    loaded.assign(path, GetModuleFileNameW(module, path, 1024));
+    FreeLibrary(module);
+  }
+  ASSERT_GT(loaded.size(), 259u);
+
+  std::string output = Run({L"load", copy, L"install", L"", L"regdump", L"HKCU\\" + kRegistrationKey,
+                            L"create", kProbeClsidText, L"IUnknown", L"overlayinfo", L"release",
+                            L"uninstall", L"", L"unload"});
+  EXPECT_EQ("load ok\ninstall 0x00000000\n" + RegistrationDump("HKCU", "user", loaded) +
+                "create 0x00000000\noverlayinfo 0x00000000 1 0x00000003 " + ToUtf8(loaded) +
+                "\nrelease 0\nuninstall 0x00000000\nunload ok\n",
+            output);
+  EXPECT_TRUE(RemoveTree(L"\\\\?\\" + tree.Root()));
+}
+
+// "ShellExtLog" under HKEY_CURRENT_USER removed for the object's lifetime, then put back as it was.
+class LogSwitchCleared {
+ public:
+  LogSwitchCleared() {
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ | KEY_SET_VALUE | KEY_WOW64_64KEY, &key_) != ERROR_SUCCESS) {
+      key_ = nullptr;
+      return;
+    }
+    DWORD size = sizeof(data_);
+    had_ = RegQueryValueExW(key_, L"ShellExtLog", nullptr, &type_, data_, &size) == ERROR_SUCCESS;
+    size_ = size;
+    RegDeleteValueW(key_, L"ShellExtLog");
+  }
+  ~LogSwitchCleared() {
+    if (key_ == nullptr) return;
+    if (had_) RegSetValueExW(key_, L"ShellExtLog", 0, type_, data_, size_);
+    RegCloseKey(key_);
+  }
+  LogSwitchCleared(const LogSwitchCleared&) = delete;
+  LogSwitchCleared& operator=(const LogSwitchCleared&) = delete;
+
+ private:
+  static constexpr const wchar_t* kKey = L"Software\\Tollarin\\Pemrick";
+  HKEY key_ = nullptr;
+  bool had_ = false;
+  DWORD type_ = 0;
+  BYTE data_[64] = {};
+  DWORD size_ = 0;
+};
+
+// The logger inside a real library: a process that only registers and unregisters writes nothing; the
+// first class object of a process opens the log with that process's label, and unloading the library
+// (DllMain at process detach) writes the end line last.
+TEST_F(EndToEndTest, LogStartsAtTheFirstClassObjectAndEndsAtUnload) {
+  const std::wstring log = ProbeLogPath();
+  ASSERT_FALSE(log.empty());
+  const std::wstring folder = log.substr(0, log.find_last_of(L'\\'));
+  const bool madeFolder = CreateDirectoryW(folder.c_str(), nullptr) != FALSE;
+  LogSwitchCleared logOn;
+  DeleteFileW(log.c_str());
+
+  Run({L"load", ProbePath(), L"install", L"", L"uninstall", L"", L"unload"});
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(log.c_str())) << "registration wrote a log";
+
+  Run({L"load", ProbePath(), L"classobject", kProbeClsidText, L"IClassFactory", L"classobject", kProbeClsidText,
+       L"IClassFactory", L"unload"});
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFileBytes(log, bytes));
+  const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+  const std::wregex lines(L"\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\((testhost\\.exe:\\d+)\\) === start ===\\r\\n"
+                          L"\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\(\\1\\) ==== end ====\\r\\n");
+  EXPECT_TRUE(std::regex_match(text, lines)) << ToUtf8(text);
+
+  DeleteFileW(log.c_str());
+  if (madeFolder) RemoveDirectoryW(folder.c_str());
 }
 
 TEST(TestHost, StopsAtAUsageError) {

@@ -110,4 +110,4 @@ bool UninstallServer() {
   return true;
 }
 
-const wchar_t* GetLogFileName() { return L"ShellExtHostframeProbe.log"; }
+const wchar_t* GetLogFileName() { return kProbeLogName; }

@@ -2,14 +2,38 @@
 
 #include "tests/hostframe/testhooks.h"
 
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
 #include <new>
 #include <stdexcept>
+#include <string>
 
+#include "shellext/host/logger.h"
 #include "shellext/host/moduleglobals.h"
 
 namespace {
 
 const RegistryEntry kEmptyTable[] = {{nullptr, L"", L"", REG_SZ, L"", L""}};
+
+// One log per build, so that the x64 and x86 runs never write the same file.
+constexpr const wchar_t* kTestLogName =
+    sizeof(void*) == 8 ? L"ShellExtHostframeTest-x64.log" : L"ShellExtHostframeTest-x86.log";
+
+// The first class object of the run creates this executable's logger, which writes into the shared log
+// folder when it exists; the log goes when the run ends.
+class RemoveTestLog : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    DestroyLogger();
+    wchar_t appData[MAX_PATH];
+    if (SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, FALSE)) {
+      DeleteFileW((std::wstring(appData) + L"\\Tollarin Pemrick\\" + kTestLogName).c_str());
+    }
+  }
+};
+
+::testing::Environment* const kRemoveTestLog = ::testing::AddGlobalTestEnvironment(new RemoveTestLog);
 
 }  // namespace
 
@@ -47,5 +71,5 @@ const wchar_t* GetLogFileName() {
     LogFileNameThrowsOnce = false;
     throw std::bad_alloc();
   }
-  return L"ShellExtHostframeTest.log";
+  return kTestLogName;
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <cstdlib>
+#include <new>
 #include <regex>
 #include <set>
 #include <string>
@@ -15,6 +17,19 @@
 #include "tests/common/syncfolder.h"
 #include "tests/common/wine.h"
 #include "util/critsec.h"
+
+// Allocation failure on demand: when FailAllocationAt is n > 0, the n-th allocation through operator new from
+// then on throws std::bad_alloc (and disarms). Armed only around single calls, with no other thread running.
+// The run-time's own operator delete releases these blocks: it frees with free(), as its operator new
+// allocates with malloc().
+int FailAllocationAt = 0;
+
+void* operator new(std::size_t size) {
+  if (FailAllocationAt > 0 && --FailAllocationAt == 0) throw std::bad_alloc();
+  void* block = std::malloc(size != 0 ? size : 1);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
 
 // This executable's log: a name of its own, so that it never meets the libraries' logs in the shared folder.
 const wchar_t* GetLogFileName() {
@@ -207,6 +222,38 @@ TEST_F(LoggerTest, FirstLineIsTheStartLineInUtf16WithoutBom) {
   EXPECT_TRUE(lines[0].compare(0, 10, date) == 0 || before.wHour == 23) << lines[0];
 }
 
+// "yyyy-MM-dd HH:mm:ss.mmm" of a local time, as the stamp should read.
+std::wstring StampText(const SYSTEMTIME& t) {
+  wchar_t text[32];
+  swprintf(text, 32, L"%04u-%02u-%02u %02u:%02u:%02u.%03u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+           t.wSecond, t.wMilliseconds);
+  return text;
+}
+
+// The stamp is the local time of the call to the millisecond: it lies between the local times taken just
+// before and just after. A stamp in whole seconds (".000") or in UTC falls outside.
+TEST_F(LoggerTest, StampIsTheLocalTimeOfTheCallToTheMillisecond) {
+  ASSERT_TRUE(MakeFolder());
+  CreateLogger();
+  std::vector<std::wstring> bounds;
+  for (int i = 0; i < 3; ++i) {
+    Sleep(7);  // lands each call at another millisecond
+    SYSTEMTIME before, after;
+    GetLocalTime(&before);
+    Log(L"stamped");
+    GetLocalTime(&after);
+    bounds.push_back(StampText(before));
+    bounds.push_back(StampText(after));
+  }
+  const std::vector<std::wstring> lines = ReadLines(log);
+  ASSERT_EQ(4u, lines.size());
+  for (int i = 0; i < 3; ++i) {
+    const std::wstring stamp = lines[1 + i].substr(0, 23);
+    EXPECT_LE(bounds[2 * i], stamp) << lines[1 + i];
+    EXPECT_GE(bounds[2 * i + 1], stamp) << lines[1 + i];
+  }
+}
+
 TEST_F(LoggerTest, MessagesGoThroughTheFormatterAndAppend) {
   ASSERT_TRUE(MakeFolder());
   ASSERT_TRUE(WriteWholeFile(log, std::string("o\0l\0d\0\r\0\n\0", 10)));  // an earlier process's line
@@ -371,6 +418,48 @@ TEST_F(LoggerTest, ExistingOldIsKeptAndTheBigLogDeleted) {
   EXPECT_TRUE(IsLine(lines[0], L"=== start ==="));
   Log(L"goes on");
   EXPECT_EQ(2u, ReadLines(log).size());
+}
+
+// Out of memory at any allocation of a line that rotates the log (formatting, the end line, the reopen and its
+// start line): the call fails, but once memory is back the logger works as before. The next object that
+// comes or goes finds it on with an open file, the next line is written whole, and the file is rotated:
+// nothing is left stuck half-way (a stuck rotation would let the file grow without bound).
+TEST_F(LoggerTest, OutOfMemoryDuringARotatingLineLeavesTheLoggerWorking) {
+  ASSERT_TRUE(MakeFolder());
+  const uint64_t startBytes = LineBytes(L"=== start ===");
+  bool completed = false;
+  for (int n = 1; !completed; ++n) {
+    ASSERT_LT(n, 1000) << "the line never completed";
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    DestroyLogger();
+    DeleteFileW(log.c_str());
+    DeleteFileW(old.c_str());
+    ASSERT_TRUE(WriteWholeFile(log, std::string()));
+    ASSERT_TRUE(SetFileSizeTo(log, kLogRotateSize - startBytes));
+    CreateLogger();
+    ASSERT_TRUE(LoggerInstance->IsFileOpen());
+
+    bool threw = false;
+    FailAllocationAt = n;
+    try {
+      Log(L"over the limit");
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    completed = FailAllocationAt != 0;  // the line ran out of allocations before the n-th
+    FailAllocationAt = 0;
+    EXPECT_NE(threw, completed);
+
+    EXPECT_TRUE(Logger::RefreshEnabled());
+    EXPECT_TRUE(LoggerInstance->IsFileOpen());
+    Log(L"after");
+    EXPECT_LE(FileSize(log), kLogRotateSize) << "the log was not rotated";
+    const std::wstring afterLine = L") after\r\n";
+    const std::wstring logTail = ReadTail(log, 256);
+    const std::wstring oldTail = ReadTail(old, 256);
+    EXPECT_TRUE(logTail.find(afterLine) != std::wstring::npos || oldTail.find(afterLine) != std::wstring::npos)
+        << "the next line is missing";
+  }
 }
 
 TEST_F(LoggerTest, DeletedLogSilencesTheLoggerUntilTheSwitchIsCycled) {
