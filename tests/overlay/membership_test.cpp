@@ -184,3 +184,49 @@ TEST_F(MembershipTest, PathsShorterThanFiveCharactersNeverGetTheDoneBadge) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under Wine the process's user name comes from WINEUSERNAME; a name of 256 characters or more cannot be read
+// (GetCurrentUserName gives the empty text). Restores the name when it goes.
+class UnreadableUserName {
+ public:
+  UnreadableUserName() {
+    wchar_t old[1024];
+    const DWORD n = GetEnvironmentVariableW(kVariable, old, 1024);
+    hadOld = n > 0 && n < 1024;
+    if (hadOld) oldValue.assign(old, n);
+    SetEnvironmentVariableW(kVariable, std::wstring(300, L'u').c_str());
+  }
+  ~UnreadableUserName() { SetEnvironmentVariableW(kVariable, hadOld ? oldValue.c_str() : nullptr); }
+  UnreadableUserName(const UnreadableUserName&) = delete;
+  UnreadableUserName& operator=(const UnreadableUserName&) = delete;
+
+  // Whether a name of at most 256 characters is still readable (then this test cannot run here).
+  static bool NameStillReadable() {
+    wchar_t name[257];
+    DWORD size = 257;
+    return GetUserNameW(name, &size) != FALSE;
+  }
+
+ private:
+  static constexpr const wchar_t* kVariable = L"WINEUSERNAME";
+  bool hadOld = false;
+  std::wstring oldValue;
+};
+
+// A record without an owner and a user name that cannot be read: both are empty, so the owner test passes.
+TEST_F(MembershipTest, NoOwnerMatchesAUserNameThatCannotBeRead) {
+  SettingsKeyGuard guard;
+  guard.SetOverlaySwitch(1);
+  UnreadableUserName unreadable;
+  if (UnreadableUserName::NameStillReadable()) GTEST_SKIP() << "the user name cannot be made unreadable here";
+  OverlayObject rw(*library, ClsidIndex::RWFolderOverlay);
+  OverlayObject done(*library, ClsidIndex::DoneOverlay);
+  EXPECT_EQ(HrName(S_OK), HrName(rw->IsMemberOf(tree->Path(L"noowner").c_str(), 0)));
+  EXPECT_EQ(HrName(S_OK), HrName(done->IsMemberOf(tree->Path(L"noowner\\f.txt").c_str(), 0)));
+  // And a folder that has an owner no longer matches.
+  EXPECT_EQ(HrName(S_FALSE), HrName(rw->IsMemberOf(tree->Path(L"rwsel").c_str(), 0)));
+}
+
+}  // namespace

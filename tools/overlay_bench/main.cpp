@@ -1,0 +1,276 @@
+// overlay_bench: how long IsMemberOf of each overlay of Pemrickbadge.dll takes, beside a floor: the same
+// file-system, registry and user-name calls (recorded from the library's own calls) made directly in a loop.
+//
+//   overlay_bench [--dll=PATH] [--calls=N] [--rounds=R]
+//
+// Files at depth 3 and 12 below a selectively synchronised read-write folder of the current user and below
+// an ordinary folder; the read-write overlay also on the synchronised root itself. Each case is timed with
+// logging on and off. Prints one line per case: microseconds per call of the library and of the floor (the
+// median of R rounds of N calls each, the rounds of both alternating), their ratio, and the calls the floor
+// makes. "parts" is the number of path components, which the search for the synchronised-folder root walks.
+#include "core/stdafx.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "tests/common/syncfolder.h"
+#include "tools/overlay_bench/calltrace.h"
+#include "tools/testhost/hostprocess.h"
+#include "tools/testhost/serverlibrary.h"
+
+namespace {
+
+constexpr wchar_t kSettingsKey[] = L"Software\\Tollarin\\Pemrick";
+
+// Saves a DWORD value of the settings key and puts it back (or removes it) when it goes.
+class SavedSwitch {
+ public:
+  explicit SavedSwitch(const wchar_t* valueName) : name(valueName) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    DWORD size = sizeof old;
+    had = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&old), &size) == ERROR_SUCCESS &&
+          size <= sizeof old;
+    oldSize = size;
+    RegCloseKey(key);
+  }
+  ~SavedSwitch() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
+      return;
+    }
+    if (had) {
+      RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(&old), oldSize);
+    } else {
+      RegDeleteValueW(key, name);
+    }
+    RegCloseKey(key);
+  }
+  SavedSwitch(const SavedSwitch&) = delete;
+  SavedSwitch& operator=(const SavedSwitch&) = delete;
+
+  // The value as a DWORD; ~0 when it is missing or of another kind.
+  DWORD Get() const {
+    HKEY key = nullptr;
+    DWORD value = ~0u;
+    DWORD type = 0;
+    DWORD size = sizeof value;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+      if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+          type != REG_DWORD) {
+        value = ~0u;
+      }
+      RegCloseKey(key);
+    }
+    return value;
+  }
+
+  void Set(DWORD value) const {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) ==
+        ERROR_SUCCESS) {
+      RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+      RegCloseKey(key);
+    }
+  }
+
+ private:
+  const wchar_t* name;
+  bool had = false;
+  DWORD type = 0;
+  DWORD old = 0;
+  DWORD oldSize = 0;
+};
+
+double Now() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+struct Timing {
+  double library;  // microseconds per call, median of the rounds
+  double floor;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Rounds of the library and of the floor alternate, so that a change in the machine's load falls on both.
+template <typename Library, typename Floor>
+Timing TimePair(int calls, int rounds, Library&& library, Floor&& floor) {
+  for (int i = 0; i < calls / 10 + 1; ++i) {  // warm caches
+    library();
+    floor();
+  }
+  std::vector<double> libraryTimes, floorTimes;
+  for (int r = 0; r < rounds; ++r) {
+    double start = Now();
+    for (int i = 0; i < calls; ++i) library();
+    libraryTimes.push_back((Now() - start) * 1e6 / calls);
+    start = Now();
+    for (int i = 0; i < calls; ++i) floor();
+    floorTimes.push_back((Now() - start) * 1e6 / calls);
+  }
+  return Timing{Median(libraryTimes), Median(floorTimes)};
+}
+
+std::wstring Nested(const std::wstring& base, int depth) {
+  std::wstring path = base;
+  for (int level = 1; level < depth; ++level) path += L"\\d" + std::to_wstring(level);
+  return path + L"\\file.txt";
+}
+
+size_t ComponentCount(const std::wstring& path) {
+  size_t n = 0;
+  bool inComponent = false;
+  for (wchar_t c : path) {
+    if (c == L'\\') {
+      inComponent = false;
+    } else if (!inComponent) {
+      inComponent = true;
+      ++n;
+    }
+  }
+  return n;
+}
+
+struct Case {
+  const char* overlay;
+  const wchar_t* clsid;
+  const char* where;
+  std::wstring path;
+  int depth;
+};
+
+std::wstring ArgumentValue(int argc, wchar_t** argv, const std::wstring& flag) {
+  for (int i = 1; i < argc; ++i) {
+    std::wstring arg = argv[i];
+    if (arg.compare(0, flag.size(), flag) == 0) return arg.substr(flag.size());
+  }
+  return std::wstring();
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::wstring dll = ArgumentValue(argc, argv, L"--dll=");
+  if (dll.empty()) dll = ExecutableDirectory() + L"\\Pemrickbadge.dll";
+  const std::wstring callsText = ArgumentValue(argc, argv, L"--calls=");
+  const std::wstring roundsText = ArgumentValue(argc, argv, L"--rounds=");
+  const int calls = callsText.empty() ? 1000 : std::max(1, _wtoi(callsText.c_str()));
+  const int rounds = roundsText.empty() ? 5 : std::max(1, _wtoi(roundsText.c_str()));
+
+  TempTree tree(L"overlaybench");
+  const std::wstring root = tree.Path(L"sync");
+  const std::wstring plain = tree.Path(L"plain");
+  if (!tree.Ok() || !MakeSharedFolder(root, IdentityRecord(2, 1, 0, CurrentUserUtf8())) || !tree.MakeFolder(L"plain")) {
+    std::fprintf(stderr, "cannot make the folder tree\n");
+    return 1;
+  }
+  std::vector<Case> cases;
+  const struct {
+    const char* name;
+    const wchar_t* clsid;
+  } overlays[] = {{"read-write", L"{C47E2B02-9D51-0003-0602-3F8A61E07B2D}"},
+                  {"read-only", L"{C47E2B03-9D51-0003-0602-3F8A61E07B2D}"},
+                  {"done", L"{C47E2B04-9D51-0003-0602-3F8A61E07B2D}"}};
+  for (const auto& overlay : overlays) {
+    for (int depth : {3, 12}) {
+      cases.push_back({overlay.name, overlay.clsid, "inside", Nested(root, depth), depth});
+      cases.push_back({overlay.name, overlay.clsid, "outside", Nested(plain, depth), depth});
+    }
+  }
+  cases.push_back({"read-write", overlays[0].clsid, "root", root, 0});
+  for (const Case& c : cases) {
+    if (c.depth > 0 && !WriteWholeFile(c.path, "content")) {
+      const std::wstring folder = c.path.substr(0, c.path.rfind(L'\\'));
+      SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+      if (!WriteWholeFile(c.path, "content")) {
+        std::fprintf(stderr, "cannot make %ls\n", c.path.c_str());
+        return 1;
+      }
+    }
+  }
+
+  // The log folder must exist for logging to write anything.
+  wchar_t appData[MAX_PATH] = {};
+  SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, FALSE);
+  const std::wstring logFolder = std::wstring(appData) + L"\\Tollarin Pemrick";
+  const bool madeLogFolder = CreateDirectoryW(logFolder.c_str(), nullptr) != FALSE;
+
+  int status = 0;
+  {
+    SavedSwitch overlaySwitch(L"EnableOverlay");
+    SavedSwitch logSwitch(L"ShellExtLog");
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ServerLibrary library;
+    if (!library.Load(dll)) {
+      std::fprintf(stderr, "cannot load %ls: error %lu\n", dll.c_str(), library.LoadError());
+      return 1;
+    }
+    if (!CallTrace::Install(library.Module())) {
+      std::fprintf(stderr, "cannot trace the library's calls\n");
+      return 1;
+    }
+    std::printf("overlay_bench %s, %d calls x %d rounds, median per call\n", sizeof(void*) == 8 ? "x64" : "x86",
+                calls, rounds);
+    std::printf("%-10s %-7s %5s %5s %8s %8s %6s  %s\n", "overlay", "where", "depth", "parts", "lib us",
+                "floor us", "ratio", "floor calls (attributes, opens, reads, sizes, registry, user)");
+    for (DWORD logging : {0u, 1u}) {
+      std::printf("-- logging %s\n", logging ? "on" : "off");
+      for (const Case& c : cases) {
+        // Other programs may change the shared switches while a case runs; such a case is measured again.
+        for (int attempt = 1;; ++attempt) {
+          overlaySwitch.Set(1);
+          logSwitch.Set(logging);
+          void* object = nullptr;
+          GUID clsid = {};
+          if (!ParseGuid(c.clsid, &clsid) ||
+              FAILED(library.CreateInstance(clsid, IID_IShellIconOverlayIdentifier, &object))) {
+            std::fprintf(stderr, "cannot create the %s overlay\n", c.overlay);
+            return 1;
+          }
+          auto* overlay = static_cast<IShellIconOverlayIdentifier*>(object);
+          const wchar_t* path = c.path.c_str();
+          CallTrace::Start();
+          const HRESULT answer = overlay->IsMemberOf(path, 0);
+          const std::vector<TracedCall> trace = CallTrace::Stop();
+          const TraceCounts n = CountCalls(trace);
+          const Timing t = TimePair(calls, rounds, [&] { overlay->IsMemberOf(path, 0); }, [&] { Replay(trace); });
+          overlay->Release();
+          const bool undisturbed = overlaySwitch.Get() == 1 && logSwitch.Get() == logging;
+          if (!undisturbed && attempt < 5) continue;
+          std::printf("%-10s %-7s %5d %5zu %8.2f %8.2f %6.2f  %zu %zu %zu %zu %zu %zu  %s%s\n", c.overlay, c.where,
+                      c.depth, ComponentCount(c.path), t.library, t.floor, t.library / t.floor, n.attributes,
+                      n.opens, n.reads, n.sizes, n.registryOpens, n.userNames, answer == S_OK ? "badge" : "no badge",
+                      undisturbed ? "" : "  (switches changed by another program during the case)");
+          std::fflush(stdout);
+          break;
+        }
+      }
+    }
+    library.Unload();
+    CoUninitialize();
+  }
+  if (madeLogFolder) {
+    DeleteFileW((logFolder + L"\\ShellExtIO.log").c_str());
+    DeleteFileW((logFolder + L"\\ShellExtIO.log.old").c_str());
+    RemoveDirectoryW(logFolder.c_str());
+  }
+  return status;
+}
