@@ -37,10 +37,6 @@ class IconOverlayBase : public IShellIconOverlayIdentifier, protected RefCounter
   // After the interface methods, so that it takes the last slots.
   virtual ~IconOverlayBase();
 
-  int32_t IconIndex() const { return iconIndex; }
-  int32_t FolderType() const { return folderType; }
-  uint32_t RefCount() const { return refCount; }
-
  protected:
   IconOverlayBase(int32_t iconIndex, int32_t folderType);
 
