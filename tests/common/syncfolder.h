@@ -1,7 +1,8 @@
-// Test fixtures that stand in for the synchronisation application: temporary folder trees, synchronised
-// folders with their identity records, and placeholder files with their status records. Everything is written
-// with plain Win32 file calls, independent of the libraries under test. Streams are addressed as "item:name",
-// which reaches an NTFS alternate data stream on Windows and a sibling file of that literal name under Wine.
+// Test fixtures that stand in for the synchronisation application: synchronised folders with their identity
+// records, and placeholder files with their status records, on top of the temporary trees and raw file helpers
+// of tempfiles.h. Everything is written with plain Win32 file calls, independent of the libraries under test.
+// Streams are addressed as "item:name", which reaches an NTFS alternate data stream on Windows and a sibling
+// file of that literal name under Wine.
 #pragma once
 
 #include "core/stdafx.h"
@@ -10,29 +11,7 @@
 #include <string>
 #include <vector>
 
-// A folder under the temporary directory, unique to this process and object, removed with everything below it
-// when the object goes.
-class TempTree {
- public:
-  explicit TempTree(const std::wstring& label);
-  ~TempTree();
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-
-  // Whether the folder could be created.
-  bool Ok() const { return ok; }
-  const std::wstring& Root() const { return root; }
-  // Root, a backslash, relative (Root itself for an empty relative).
-  std::wstring Path(const std::wstring& relative) const;
-  // Creates the folder Path(relative) and any missing parents.
-  bool MakeFolder(const std::wstring& relative) const;
-  // Creates Path(relative) (and its parents) holding bytes.
-  bool MakeFile(const std::wstring& relative, const std::string& bytes = std::string()) const;
-
- private:
-  std::wstring root;
-  bool ok = false;
-};
+#include "tests/common/tempfiles.h"
 
 // One key of a bencoded record: an integer or a byte string.
 struct RecordField {
@@ -92,16 +71,6 @@ bool WriteStatusRecord(const std::wstring& placeholder, const std::vector<Record
 // Writes the binary "GVPDOWN" stream: the given bytes, or the status as 4 little-endian bytes and 4 zeros.
 bool WriteBinaryStatus(const std::wstring& placeholder, const std::string& bytes);
 bool WriteBinaryStatus(const std::wstring& placeholder, uint32_t status);
-
-// Creates or replaces the file at path with bytes.
-bool WriteWholeFile(const std::wstring& path, const std::string& bytes);
-// Reads the whole file at path; false when it cannot be opened or read.
-bool ReadWholeFileBytes(const std::wstring& path, std::string& bytes);
-// Sets the size of the existing file at path (marked sparse first where the file system allows, so a huge size
-// costs no disk space).
-bool SetFileSizeTo(const std::wstring& path, uint64_t size);
-// Removes path: a file, or a folder with everything below it. True when nothing is left.
-bool RemoveTree(const std::wstring& path);
 
 // The current Windows user name (no domain) as UTF-8, as the application stores it in "owner".
 std::string CurrentUserUtf8();

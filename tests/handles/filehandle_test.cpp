@@ -93,7 +93,7 @@ TEST_F(FileHandleTest, ClosedHandleOperationsFailWithoutASystemCall) {
   SetLastError(7);
   EXPECT_FALSE(file.SetValidData(16));
   EXPECT_EQ(GetLastError(), 7u);
-  EXPECT_FALSE(Exists(missing));
+  EXPECT_FALSE(PathExists(missing));
 }
 
 TEST_F(FileHandleTest, CloseClearsTheKeptError) {
@@ -106,7 +106,7 @@ TEST_F(FileHandleTest, CloseClearsTheKeptError) {
 
 TEST_F(FileHandleTest, OpeningAgainClosesTheFirstWindowsHandle) {
   const std::wstring path = In(L"twice.txt");
-  ASSERT_TRUE(WriteRaw(path, "x"));
+  ASSERT_TRUE(WriteWholeFile(path, "x"));
   ProbeFileHandle file(path);
   ASSERT_TRUE(file.Open(kOpenReadWrite, false));
   HANDLE first = file.Raw();
@@ -123,7 +123,7 @@ TEST_F(FileHandleTest, OpeningAgainClosesTheFirstWindowsHandle) {
 
 TEST_F(FileHandleTest, ReadAtTheEndReturnsZeroAndRecordsNothing) {
   const std::wstring path = In(L"data.txt");
-  ASSERT_TRUE(WriteRaw(path, "hello"));
+  ASSERT_TRUE(WriteWholeFile(path, "hello"));
   FileHandle file(path);
   ASSERT_TRUE(file.Open(kOpenRead, false));
   char buffer[16] = {};
@@ -135,18 +135,18 @@ TEST_F(FileHandleTest, ReadAtTheEndReturnsZeroAndRecordsNothing) {
 
 TEST_F(FileHandleTest, WriteOnAReadHandleCallsWindowsAndRecordsItsError) {
   const std::wstring path = In(L"data.txt");
-  ASSERT_TRUE(WriteRaw(path, "hello"));
+  ASSERT_TRUE(WriteWholeFile(path, "hello"));
   FileHandle file(path);
   ASSERT_TRUE(file.Open(kOpenRead, false));
   EXPECT_EQ(file.Write("x", 1), 0u);
   EXPECT_EQ(file.GetLastErrorCode(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
   file.Close();
-  EXPECT_EQ(ReadRaw(path), "hello");
+  EXPECT_EQ(FileBytes(path), "hello");
 }
 
 TEST_F(FileHandleTest, SeekPositionsAndAWritePastTheEndExtends) {
   const std::wstring path = In(L"seek.bin");
-  ASSERT_TRUE(WriteRaw(path, "0123456789"));
+  ASSERT_TRUE(WriteWholeFile(path, "0123456789"));
   FileHandle file(path);
   ASSERT_TRUE(file.Open(kOpenReadWriteExisting, false));
   ASSERT_TRUE(file.Seek(4));
@@ -157,7 +157,7 @@ TEST_F(FileHandleTest, SeekPositionsAndAWritePastTheEndExtends) {
   EXPECT_EQ(file.GetLastErrorCode(), 0u);
   EXPECT_EQ(file.Write("AB", 2), 2u);
   file.Close();
-  EXPECT_EQ(ReadRaw(path), std::string("0123456789\0\0AB", 14));
+  EXPECT_EQ(FileBytes(path), std::string("0123456789\0\0AB", 14));
 }
 
 TEST_F(FileHandleTest, SeekBeyondFourGigabytesUsesTheHighHalf) {
@@ -179,7 +179,7 @@ TEST_F(FileHandleTest, SeekBeyondFourGigabytesUsesTheHighHalf) {
 
 TEST_F(FileHandleTest, ReadAtAndWriteAtUseTheOffset) {
   const std::wstring path = In(L"at.bin");
-  ASSERT_TRUE(WriteRaw(path, "aaaaaaaa"));
+  ASSERT_TRUE(WriteWholeFile(path, "aaaaaaaa"));
   FileHandle file(path);
   ASSERT_TRUE(file.Open(kOpenReadWrite, false));
   EXPECT_EQ(file.WriteAt("XY", 2, 3), 2u);
@@ -188,12 +188,12 @@ TEST_F(FileHandleTest, ReadAtAndWriteAtUseTheOffset) {
   EXPECT_EQ(std::string(buffer, 3), "aXY");
   EXPECT_EQ(file.ReadAt(buffer, 3, 100), 0u);  // past the end
   file.Close();
-  EXPECT_EQ(ReadRaw(path), "aaaXYaaa");
+  EXPECT_EQ(FileBytes(path), "aaaXYaaa");
 }
 
 TEST_F(FileHandleTest, SetSizeCutsAndExtendsAndGetSizeNeedsNoOpenHandle) {
   const std::wstring path = In(L"size.bin");
-  ASSERT_TRUE(WriteRaw(path, "0123456789"));
+  ASSERT_TRUE(WriteWholeFile(path, "0123456789"));
   FileHandle file(path);
   EXPECT_EQ(file.GetSize(), 10u);  // closed
   ASSERT_TRUE(file.Open(kOpenReadWrite, false));
@@ -203,7 +203,7 @@ TEST_F(FileHandleTest, SetSizeCutsAndExtendsAndGetSizeNeedsNoOpenHandle) {
   EXPECT_EQ(file.GetSize(), 6000000000ull);
   EXPECT_TRUE(file.SetSize(4));
   file.Close();
-  EXPECT_EQ(ReadRaw(path), "0123");
+  EXPECT_EQ(FileBytes(path), "0123");
   EXPECT_EQ(FileHandle(In(L"missing")).GetSize(), 0u);
 }
 
@@ -229,23 +229,23 @@ TEST_F(FileHandleTest, FlushNeedsTheOpenHandle) {
 
 TEST_F(FileHandleTest, OthersMayReadWriteAndDeleteWhileItIsOpen) {
   const std::wstring path = In(L"shared.txt");
-  ASSERT_TRUE(WriteRaw(path, "abc"));
+  ASSERT_TRUE(WriteWholeFile(path, "abc"));
   FileHandle file(path);
   ASSERT_TRUE(file.Open(kOpenReadWrite, false));
-  EXPECT_EQ(ReadRaw(path), "abc");
+  EXPECT_EQ(FileBytes(path), "abc");
   HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_NE(writer, INVALID_HANDLE_VALUE);
   if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
   EXPECT_TRUE(DeleteFileW(path.c_str()));
   file.Close();
-  EXPECT_FALSE(Exists(path));
+  EXPECT_FALSE(PathExists(path));
 }
 
 TEST_F(FileHandleTest, DeletionShowsAsDeletePendingUntilClose) {
   SKIP_UNDER_WINE("FileStandardInformation.DeletePending is always 0");
   const std::wstring path = In(L"pending.txt");
-  ASSERT_TRUE(WriteRaw(path, "abc"));
+  ASSERT_TRUE(WriteWholeFile(path, "abc"));
   FileHandle file(path);
   ASSERT_TRUE(file.Open(kOpenRead, false));
   EXPECT_FALSE(file.IsDeletePending());
@@ -296,7 +296,7 @@ TEST_F(FileHandleTest, WithALockEveryNestedOperationStillWorks) {
 
 TEST_F(FileHandleTest, ALockHeldElsewhereHoldsOperationsBack) {
   const std::wstring path = In(L"contended.txt");
-  ASSERT_TRUE(WriteRaw(path, "abcd"));
+  ASSERT_TRUE(WriteWholeFile(path, "abcd"));
   ProbeFileHandle file(path);
   file.WithLock();
   EnterCriticalSection(file.Lock());

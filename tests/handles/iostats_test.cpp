@@ -55,7 +55,7 @@ TEST_F(IoStatsTest, HandlesWithoutAccountingLeaveNoRecord) {
 // thread id again, so a record that already exists is compared by difference.
 TEST_F(IoStatsTest, AnEmptyTransferMakesTheRecordButCountsNothing) {
   const std::wstring path = In(L"empty.txt");
-  ASSERT_TRUE(WriteRaw(path, ""));
+  ASSERT_TRUE(WriteWholeFile(path, ""));
   std::thread([&] {
     AccountedFile file(path);
     ASSERT_TRUE(file.Open(kOpenRead, false));
@@ -74,7 +74,7 @@ TEST_F(IoStatsTest, AnEmptyTransferMakesTheRecordButCountsNothing) {
 
 TEST_F(IoStatsTest, ReadsAndWritesOfFilesAndStreamsAreCounted) {
   const std::wstring path = In(L"counted.txt");
-  ASSERT_TRUE(WriteRaw(path, "host"));
+  ASSERT_TRUE(WriteWholeFile(path, "host"));
   std::thread([&] {
     Snapshot before = Take();
     AccountedFile file(path);

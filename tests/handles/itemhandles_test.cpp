@@ -82,7 +82,7 @@ TEST(CreateHandleDeathTest, TypeOutsideOneToFiveEndsTheProcess) {
 
 TEST_F(StreamHandleTest, WritesReadsAndSizesAStream) {
   const std::wstring host = In(L"host.txt");
-  ASSERT_TRUE(WriteRaw(host, "main data"));
+  ASSERT_TRUE(WriteWholeFile(host, "main data"));
   StreamHandle stream{PathVector(host + L"\\record")};
   ASSERT_TRUE(stream.Open(kOpenCreateTruncate, false));
   EXPECT_EQ(stream.Write("d1:ai1ee", 8), 8u);
@@ -96,21 +96,21 @@ TEST_F(StreamHandleTest, WritesReadsAndSizesAStream) {
   EXPECT_EQ(stream.ReadAt(buffer, 3, 5), 3u);
   EXPECT_EQ(std::string(buffer, 3), "1ee");
   stream.Close();
-  EXPECT_EQ(ReadRaw(host), "main data");
-  EXPECT_EQ(ReadRaw(host + L":record"), "d1:ai1ee");
+  EXPECT_EQ(FileBytes(host), "main data");
+  EXPECT_EQ(FileBytes(host + L":record"), "d1:ai1ee");
 }
 
 TEST_F(StreamHandleTest, GetSizeOfAMissingStreamIsZero) {
   const std::wstring host = In(L"host.txt");
   EXPECT_EQ(StreamHandle(PathVector(host + L"\\none")).GetSize(), 0u);
-  ASSERT_TRUE(WriteRaw(host, "x"));
+  ASSERT_TRUE(WriteWholeFile(host, "x"));
   EXPECT_EQ(StreamHandle(PathVector(host + L"\\none")).GetSize(), 0u);
 }
 
 TEST_F(StreamHandleTest, SizeIsReportedModuloFourGigabytes) {
   const std::wstring host = In(L"big.txt");
-  ASSERT_TRUE(WriteRaw(host, ""));
-  ASSERT_TRUE(SetRawSize(host + L":big", 5ull << 30));
+  ASSERT_TRUE(WriteWholeFile(host, ""));
+  ASSERT_TRUE(SetFileSizeTo(host + L":big", 5ull << 30));
   EXPECT_EQ(StreamHandle(PathVector(host + L"\\big")).GetSize(), 1ull << 30);
 }
 
@@ -136,8 +136,8 @@ const WriteCase kWriteCases[] = {
 
 TEST_F(StreamHandleTest, WriteChecksModeAndCount) {
   const std::wstring host = In(L"host.txt");
-  ASSERT_TRUE(WriteRaw(host, "h"));
-  ASSERT_TRUE(WriteRaw(host + L":s", "old"));
+  ASSERT_TRUE(WriteWholeFile(host, "h"));
+  ASSERT_TRUE(WriteWholeFile(host + L":s", "old"));
   for (const WriteCase& c : kWriteCases) {
     std::unique_ptr<PemrickHandle> h;
     if (c.stream) {
@@ -161,8 +161,8 @@ TEST_F(StreamHandleTest, WriteChecksModeAndCount) {
 
 TEST_F(StreamHandleTest, SetSizeOnlyInWritingModes) {
   const std::wstring host = In(L"host.txt");
-  ASSERT_TRUE(WriteRaw(host, "h"));
-  ASSERT_TRUE(WriteRaw(host + L":s", "0123456789"));
+  ASSERT_TRUE(WriteWholeFile(host, "h"));
+  ASSERT_TRUE(WriteWholeFile(host + L":s", "0123456789"));
   StreamHandle stream{PathVector(host + L"\\s")};
   ASSERT_TRUE(stream.Open(kOpenRead, false));
   EXPECT_FALSE(stream.SetSize(2));
@@ -189,14 +189,14 @@ TEST_F(StreamHandleTest, AFolderCarriesStreamsToo) {
   ASSERT_TRUE(stream.Open(kOpenCreateTruncate, false));
   EXPECT_EQ(stream.Write("id", 2), 2u);
   stream.Close();
-  EXPECT_EQ(ReadRaw(dir + L":ID"), "id");
+  EXPECT_EQ(FileBytes(dir + L":ID"), "id");
 }
 
 TEST_F(StreamHandleTest, WritingModesDoNotClearTheHostsReadOnlyAttribute) {
   SKIP_UNDER_WINE("a stream is a separate sibling file that does not share its host's read-only attribute");
   const std::wstring host = In(L"ro.txt");
-  ASSERT_TRUE(WriteRaw(host, "h"));
-  ASSERT_TRUE(WriteRaw(host + L":s", "old"));
+  ASSERT_TRUE(WriteWholeFile(host, "h"));
+  ASSERT_TRUE(WriteWholeFile(host + L":s", "old"));
   ASSERT_TRUE(MakeReadOnly(host));
   StreamHandle stream{PathVector(host + L"\\s")};
   EXPECT_FALSE(stream.Open(kOpenReadWrite, false));
@@ -210,7 +210,7 @@ TEST_F(FolderHandleTest, DataOperationsGiveFixedAnswers) {
       std::unique_ptr<PemrickHandle>(new FolderHandle(dir)),
       std::unique_ptr<PemrickHandle>(new SymlinkHandle(In(L"link"))),
   };
-  ASSERT_TRUE(WriteRaw(In(L"source.txt"), "abc"));
+  ASSERT_TRUE(WriteWholeFile(In(L"source.txt"), "abc"));
   for (auto& h : handles) {
     h->Open(kOpenQuery, false);
     char buffer[4];
@@ -225,7 +225,7 @@ TEST_F(FolderHandleTest, DataOperationsGiveFixedAnswers) {
     EXPECT_FALSE(h->CopyFrom(In(L"source.txt") + L"\\s", kHandleStream));
   }
   EXPECT_EQ(handles[0]->Write("abc", 3), 0u);
-  EXPECT_FALSE(Exists(In(L"link")));
+  EXPECT_FALSE(PathExists(In(L"link")));
 }
 
 TEST_F(FolderHandleTest, QueryModeOpensTheFolder) {

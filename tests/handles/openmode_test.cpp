@@ -84,7 +84,7 @@ TEST_P(OpenModeMatrix, OpenResultErrorContentAndAttribute) {
   const OpenCase& c = GetParam();
   const std::wstring file = In(L"target.txt");
   if (c.target != kMissing) {
-    ASSERT_TRUE(WriteRaw(file, kOld));
+    ASSERT_TRUE(WriteWholeFile(file, kOld));
   }
   if (c.target == kReadOnly) {
     ASSERT_TRUE(MakeReadOnly(file));
@@ -102,8 +102,8 @@ TEST_P(OpenModeMatrix, OpenResultErrorContentAndAttribute) {
   handle.Close();
   EXPECT_EQ(handle.GetOpenMode(), kNoOpenMode);
 
-  EXPECT_EQ(ReadRaw(file), c.content);
-  if (Exists(file)) {
+  EXPECT_EQ(FileBytes(file), c.content);
+  if (PathExists(file)) {
     EXPECT_EQ((Attributes(file) & FILE_ATTRIBUTE_READONLY) != 0, c.readOnlyAfter);
   }
 }
@@ -131,7 +131,7 @@ TEST_P(OpenModeAccess, GrantsTheRowsAccess) {
   const AccessCase& c = GetParam();
   const std::wstring file = In(L"access.txt");
   if (c.mode != 6) {
-    ASSERT_TRUE(WriteRaw(file, kOld));
+    ASSERT_TRUE(WriteWholeFile(file, kOld));
   }
   FileHandle handle(file);
   ASSERT_TRUE(handle.Open(static_cast<OpenMode>(c.mode), false));
@@ -181,13 +181,13 @@ TEST_F(OpenModeTest, ReadOnlyRetryRunsOnceAndKeepsTheSecondError) {
 
 TEST_F(OpenModeTest, AppendWritesAtTheEndThenContinues) {
   const std::wstring file = In(L"log.txt");
-  ASSERT_TRUE(WriteRaw(file, "abc"));
+  ASSERT_TRUE(WriteWholeFile(file, "abc"));
   FileHandle log(file);
   ASSERT_TRUE(log.Open(kOpenAppend, false));
   EXPECT_EQ(log.Write("de", 2), 2u);
   EXPECT_EQ(log.Write("f", 1), 1u);
   log.Close();
-  EXPECT_EQ(ReadRaw(file), "abcdef");
+  EXPECT_EQ(FileBytes(file), "abcdef");
 }
 
 // FileModeInformation reports FILE_NO_INTERMEDIATE_BUFFERING (8) for a handle opened without buffering.
@@ -203,7 +203,7 @@ ULONG OpenHandleMode(HANDLE h, bool* known) {
 
 TEST_F(OpenModeTest, NoBufferingIsAddedToAnyMode) {
   const std::wstring file = In(L"direct.bin");
-  ASSERT_TRUE(WriteRaw(file, "abc"));
+  ASSERT_TRUE(WriteWholeFile(file, "abc"));
   for (uint32_t mode : {0u, 1u, 3u, 5u}) {
     HANDLE buffered = OpenFileByMode(file.c_str(), static_cast<OpenMode>(mode), false);
     HANDLE direct = OpenFileByMode(file.c_str(), static_cast<OpenMode>(mode), true);
@@ -230,7 +230,7 @@ TEST_F(OpenModeTest, ModeOutsideTheTableOpensNothing) {
   FileHandle handle(file);
   EXPECT_FALSE(handle.Open(static_cast<OpenMode>(0x100), false));
   EXPECT_EQ(handle.GetLastErrorCode(), static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
-  EXPECT_FALSE(Exists(file));
+  EXPECT_FALSE(PathExists(file));
 }
 
 TEST(WritingModes, AreOneTwoFourAndFive) {

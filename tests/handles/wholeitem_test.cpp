@@ -55,26 +55,26 @@ TEST_F(CopyTest, FileHandleCopyFromEachSourceKind) {
     ASSERT_TRUE(MakeFolder(sub));
     const std::wstring src = sub + L"\\src.txt";
     const std::wstring dst = sub + L"\\dst.txt";
-    ASSERT_TRUE(WriteRaw(src, c.sourceType == 1 ? "" : "host"));
+    ASSERT_TRUE(WriteWholeFile(src, c.sourceType == 1 ? "" : "host"));
     if (c.sourceExists) {
-      ASSERT_TRUE(WriteRaw(c.sourceType == 5 ? src + L":s" : src, "payload"));
+      ASSERT_TRUE(WriteWholeFile(c.sourceType == 5 ? src + L":s" : src, "payload"));
     }
     if (!c.sourceExists && c.sourceType == 1) DeleteFileW(src.c_str());
     if (c.destinationExists) {
-      ASSERT_TRUE(WriteRaw(dst, "old"));
+      ASSERT_TRUE(WriteWholeFile(dst, "old"));
     }
 
     FileHandle destination(dst);
     EXPECT_EQ(destination.CopyFrom(c.sourceType == 5 ? src + L"\\s" : src, static_cast<HandleType>(c.sourceType)),
               c.result);
     EXPECT_FALSE(destination.IsOpen());
-    EXPECT_EQ(ReadRaw(dst), c.destination);
+    EXPECT_EQ(FileBytes(dst), c.destination);
   }
 }
 
 TEST_F(CopyTest, FileCopyNeitherOpensNorClosesAndKeepsTheError) {
   const std::wstring dst = In(L"dst.txt");
-  ASSERT_TRUE(WriteRaw(In(L"src.txt"), "abc"));
+  ASSERT_TRUE(WriteWholeFile(In(L"src.txt"), "abc"));
   FileHandle destination(dst);
   EXPECT_TRUE(destination.CopyFrom(In(L"src.txt"), kHandleFile));
   EXPECT_EQ(destination.GetOpenMode(), kNoOpenMode);
@@ -107,17 +107,17 @@ TEST_F(CopyTest, StreamHandleCopyFromEachSourceKind) {
     ASSERT_TRUE(MakeFolder(sub));
     const std::wstring src = sub + L"\\src.txt";
     const std::wstring dst = sub + L"\\dst.txt";
-    ASSERT_TRUE(WriteRaw(src, "file bytes"));
-    ASSERT_TRUE(WriteRaw(src + L":s", "stream bytes"));
-    ASSERT_TRUE(WriteRaw(dst, "host"));
-    ASSERT_TRUE(WriteRaw(dst + L":d", "old"));
+    ASSERT_TRUE(WriteWholeFile(src, "file bytes"));
+    ASSERT_TRUE(WriteWholeFile(src + L":s", "stream bytes"));
+    ASSERT_TRUE(WriteWholeFile(dst, "host"));
+    ASSERT_TRUE(WriteWholeFile(dst + L":d", "old"));
 
     StreamHandle destination{PathVector(dst + L"\\d")};
     EXPECT_EQ(destination.CopyFrom(c.sourceType == 5 ? src + L"\\s" : src, static_cast<HandleType>(c.sourceType)),
               c.result);
     EXPECT_FALSE(destination.IsOpen());
-    EXPECT_EQ(ReadRaw(dst + L":d"), c.destination);
-    EXPECT_EQ(ReadRaw(dst), "host");
+    EXPECT_EQ(FileBytes(dst + L":d"), c.destination);
+    EXPECT_EQ(FileBytes(dst), "host");
   }
 }
 
@@ -139,23 +139,23 @@ TEST(StreamCopyDeathTest, KindOutsideOneToFiveEndsTheProcess) {
 // than the buffer and fail instead of writing a truncated copy.
 TEST_F(CopyTest, CopyFromAStreamLargerThanItsReportedSizeFails) {
   const std::wstring src = In(L"huge.txt");
-  ASSERT_TRUE(WriteRaw(src, ""));
-  ASSERT_TRUE(SetRawSize(src + L":s", (4ull << 30) + 16));
+  ASSERT_TRUE(WriteWholeFile(src, ""));
+  ASSERT_TRUE(SetFileSizeTo(src + L":s", (4ull << 30) + 16));
   StreamHandle check{PathVector(src + L"\\s")};
   ASSERT_EQ(check.GetSize(), 16u);
 
   const std::wstring dst = In(L"dst.txt");
-  ASSERT_TRUE(WriteRaw(dst, "old"));
+  ASSERT_TRUE(WriteWholeFile(dst, "old"));
   FileHandle destination(dst);
   EXPECT_FALSE(destination.CopyFrom(src + L"\\s", kHandleStream));
-  EXPECT_EQ(ReadRaw(dst), "");
+  EXPECT_EQ(FileBytes(dst), "");
   EXPECT_FALSE(destination.IsOpen());
 }
 
 TEST_F(CopyTest, CopyFromAFileOfFourGigabytesOrMoreFails) {
   const std::wstring src = In(L"huge.bin");
-  ASSERT_TRUE(SetRawSize(src, (4ull << 30) + 16));
-  ASSERT_TRUE(WriteRaw(In(L"dst.txt"), "host"));
+  ASSERT_TRUE(SetFileSizeTo(src, (4ull << 30) + 16));
+  ASSERT_TRUE(WriteWholeFile(In(L"dst.txt"), "host"));
   StreamHandle destination{PathVector(In(L"dst.txt") + L"\\d")};
   EXPECT_FALSE(destination.CopyFrom(src, kHandleFileAlias));
   EXPECT_EQ(destination.GetSize(), 0u);
@@ -174,7 +174,7 @@ TEST_F(DeleteTest, MissingFileFailsAndKeepsFileNotFound) {
 
 TEST_F(DeleteTest, AFileHeldOpenCanBeDeletedThroughAnotherHandle) {
   const std::wstring path = In(L"open.txt");
-  ASSERT_TRUE(WriteRaw(path, "abc"));
+  ASSERT_TRUE(WriteWholeFile(path, "abc"));
   FileHandle holder(path);
   ASSERT_TRUE(holder.Open(kOpenRead, false));
   FileHandle deleter(path);
@@ -184,19 +184,19 @@ TEST_F(DeleteTest, AFileHeldOpenCanBeDeletedThroughAnotherHandle) {
     EXPECT_TRUE(holder.IsDeletePending());
   }
   holder.Close();
-  EXPECT_FALSE(Exists(path));
+  EXPECT_FALSE(PathExists(path));
 }
 
 TEST_F(DeleteTest, StreamDeleteRemovesOnlyTheStream) {
   const std::wstring host = In(L"host.txt");
-  ASSERT_TRUE(WriteRaw(host, "main"));
-  ASSERT_TRUE(WriteRaw(host + L":a", "A"));
-  ASSERT_TRUE(WriteRaw(host + L":b", "B"));
+  ASSERT_TRUE(WriteWholeFile(host, "main"));
+  ASSERT_TRUE(WriteWholeFile(host + L":a", "A"));
+  ASSERT_TRUE(WriteWholeFile(host + L":b", "B"));
   StreamHandle a{PathVector(host + L"\\a")};
   EXPECT_TRUE(a.Delete(false));
-  EXPECT_FALSE(Exists(host + L":a"));
-  EXPECT_EQ(ReadRaw(host + L":b"), "B");
-  EXPECT_EQ(ReadRaw(host), "main");
+  EXPECT_FALSE(PathExists(host + L":a"));
+  EXPECT_EQ(FileBytes(host + L":b"), "B");
+  EXPECT_EQ(FileBytes(host), "main");
   EXPECT_FALSE(a.Delete(false));
   EXPECT_EQ(a.GetLastErrorCode(), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
 }
@@ -205,23 +205,23 @@ TEST_F(DeleteTest, FolderDeleteOnlyEmptyUnlessRecursive) {
   const std::wstring folder = In(L"tree");
   ASSERT_TRUE(MakeFolder(folder));
   ASSERT_TRUE(MakeFolder(folder + L"\\sub"));
-  ASSERT_TRUE(WriteRaw(folder + L"\\sub\\ro.txt", "r"));
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\sub\\ro.txt", "r"));
   ASSERT_TRUE(MakeReadOnly(folder + L"\\sub\\ro.txt"));
-  ASSERT_TRUE(WriteRaw(folder + L"\\top.txt", "t"));
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\top.txt", "t"));
   ASSERT_TRUE(MakeReadOnly(folder + L"\\top.txt"));
 
   FolderHandle handle(folder);
   EXPECT_FALSE(handle.Delete(false));
   EXPECT_EQ(handle.GetLastErrorCode(), static_cast<uint32_t>(ERROR_DIR_NOT_EMPTY));
-  EXPECT_TRUE(Exists(folder + L"\\top.txt"));
-  EXPECT_TRUE(Exists(folder + L"\\sub\\ro.txt"));
+  EXPECT_TRUE(PathExists(folder + L"\\top.txt"));
+  EXPECT_TRUE(PathExists(folder + L"\\sub\\ro.txt"));
 
   EXPECT_TRUE(handle.Delete(true));
-  EXPECT_FALSE(Exists(folder));
+  EXPECT_FALSE(PathExists(folder));
 
   ASSERT_TRUE(MakeFolder(folder));
   EXPECT_TRUE(handle.Delete(false));
-  EXPECT_FALSE(Exists(folder));
+  EXPECT_FALSE(PathExists(folder));
 }
 
 TEST_F(DeleteTest, DeleteFolderTreeOfAMissingFolderFails) {
@@ -231,18 +231,18 @@ TEST_F(DeleteTest, DeleteFolderTreeOfAMissingFolderFails) {
 TEST_F(DeleteTest, DeleteFolderTreeReportsAnEntryThatCannotGo) {
   const std::wstring folder = In(L"busy");
   ASSERT_TRUE(MakeFolder(folder));
-  ASSERT_TRUE(WriteRaw(folder + L"\\a.txt", "a"));
-  ASSERT_TRUE(WriteRaw(folder + L"\\locked.txt", "l"));
-  ASSERT_TRUE(WriteRaw(folder + L"\\z.txt", "z"));
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\a.txt", "a"));
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\locked.txt", "l"));
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\z.txt", "z"));
   // Held without delete sharing: it cannot be deleted, but the walk goes on past it.
   HANDLE held = CreateFileW((folder + L"\\locked.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(DeleteFolderTree(folder.c_str()));
   CloseHandle(held);
-  EXPECT_FALSE(Exists(folder + L"\\a.txt"));
-  EXPECT_FALSE(Exists(folder + L"\\z.txt"));
-  EXPECT_TRUE(Exists(folder + L"\\locked.txt"));
+  EXPECT_FALSE(PathExists(folder + L"\\a.txt"));
+  EXPECT_FALSE(PathExists(folder + L"\\z.txt"));
+  EXPECT_TRUE(PathExists(folder + L"\\locked.txt"));
   EXPECT_TRUE(DeleteFolderTree(folder.c_str()));
 }
 
@@ -331,15 +331,15 @@ TEST_F(DeleteTest, DeleteFolderTreeRemovesAJunctionWithoutEnteringIt) {
     SCOPED_TRACE(c.name);
     const std::wstring outside = In(L"outside");
     ASSERT_TRUE(MakeFolder(outside));
-    ASSERT_TRUE(WriteRaw(outside + L"\\keep.txt", "keep"));
+    ASSERT_TRUE(WriteWholeFile(outside + L"\\keep.txt", "keep"));
     ASSERT_TRUE(MakeReadOnly(outside + L"\\keep.txt"));
     const std::wstring tree = In(L"tree");
     ASSERT_TRUE(MakeFolder(tree));
-    ASSERT_TRUE(WriteRaw(tree + L"\\own.txt", "own"));
+    ASSERT_TRUE(WriteWholeFile(tree + L"\\own.txt", "own"));
     if (!MakeJunction(In(c.link), outside)) {
       GTEST_SKIP() << "this file system cannot make a junction (error " << GetLastError() << ")";
     }
-    ASSERT_EQ(ReadRaw(In(c.link) + L"\\keep.txt"), "keep");
+    ASSERT_EQ(FileBytes(In(c.link) + L"\\keep.txt"), "keep");
 
     const std::wstring deleted = In(c.deleted);
     if (c.throughHandle) {
@@ -347,9 +347,9 @@ TEST_F(DeleteTest, DeleteFolderTreeRemovesAJunctionWithoutEnteringIt) {
     } else {
       EXPECT_TRUE(DeleteFolderTree(deleted.c_str()));
     }
-    EXPECT_FALSE(Exists(deleted));
-    EXPECT_FALSE(Exists(In(c.link)));
-    EXPECT_EQ(ReadRaw(outside + L"\\keep.txt"), "keep");
+    EXPECT_FALSE(PathExists(deleted));
+    EXPECT_FALSE(PathExists(In(c.link)));
+    EXPECT_EQ(FileBytes(outside + L"\\keep.txt"), "keep");
     RemoveTree(tree);
     RemoveTree(outside);
   }
@@ -359,7 +359,7 @@ TEST_F(DeleteTest, DeleteFolderTreeRemovesADirectorySymbolicLinkWithoutEnteringI
   SKIP_UNDER_WINE("CreateSymbolicLinkW succeeds without creating a link");
   const std::wstring outside = In(L"outside");
   ASSERT_TRUE(MakeFolder(outside));
-  ASSERT_TRUE(WriteRaw(outside + L"\\keep.txt", "keep"));
+  ASSERT_TRUE(WriteWholeFile(outside + L"\\keep.txt", "keep"));
   const std::wstring tree = In(L"tree");
   ASSERT_TRUE(MakeFolder(tree));
   const std::wstring link = tree + L"\\jump";
@@ -369,10 +369,10 @@ TEST_F(DeleteTest, DeleteFolderTreeRemovesADirectorySymbolicLinkWithoutEnteringI
     GTEST_SKIP() << "creating symbolic links needs a privilege this account lacks (error " << GetLastError()
                  << ")";
   }
-  ASSERT_TRUE(Exists(link));
+  ASSERT_TRUE(PathExists(link));
   EXPECT_TRUE(DeleteFolderTree(tree.c_str()));
-  EXPECT_FALSE(Exists(tree));
-  EXPECT_EQ(ReadRaw(outside + L"\\keep.txt"), "keep");
+  EXPECT_FALSE(PathExists(tree));
+  EXPECT_EQ(FileBytes(outside + L"\\keep.txt"), "keep");
 }
 
 // ---- DeleteStreams ----
@@ -385,41 +385,41 @@ TEST_F(DeleteTest, DeleteStreamsOfAMissingPathIsTrue) {
 TEST_F(DeleteTest, DeleteStreamsRemovesTheNamedStreamsAndKeepsTheData) {
   SKIP_UNDER_WINE("alternate data streams cannot be listed (FileStreamInformation fails)");
   const std::wstring host = In(L"host.txt");
-  ASSERT_TRUE(WriteRaw(host, "main"));
-  ASSERT_TRUE(WriteRaw(host + L":a", "A"));
-  ASSERT_TRUE(WriteRaw(host + L":Zone.Identifier", "[ZoneTransfer]"));
-  ASSERT_TRUE(WriteRaw(host + L":empty", ""));
+  ASSERT_TRUE(WriteWholeFile(host, "main"));
+  ASSERT_TRUE(WriteWholeFile(host + L":a", "A"));
+  ASSERT_TRUE(WriteWholeFile(host + L":Zone.Identifier", "[ZoneTransfer]"));
+  ASSERT_TRUE(WriteWholeFile(host + L":empty", ""));
   FileHandle file(host);
   EXPECT_TRUE(file.DeleteStreams());
-  EXPECT_EQ(ReadRaw(host), "main");
-  EXPECT_FALSE(Exists(host + L":a"));
-  EXPECT_FALSE(Exists(host + L":Zone.Identifier"));
+  EXPECT_EQ(FileBytes(host), "main");
+  EXPECT_FALSE(PathExists(host + L":a"));
+  EXPECT_FALSE(PathExists(host + L":Zone.Identifier"));
   // A stream of size 0 is not listed, so it stays.
-  EXPECT_TRUE(Exists(host + L":empty"));
+  EXPECT_TRUE(PathExists(host + L":empty"));
 }
 
 TEST_F(DeleteTest, DeleteStreamsOfAFolder) {
   SKIP_UNDER_WINE("alternate data streams cannot be listed (FileStreamInformation fails)");
-  ASSERT_TRUE(WriteRaw(dir + L":ID", "id"));
+  ASSERT_TRUE(WriteWholeFile(dir + L":ID", "id"));
   FolderHandle folder(dir);
   EXPECT_TRUE(folder.DeleteStreams());
-  EXPECT_FALSE(Exists(dir + L":ID"));
-  EXPECT_TRUE(Exists(dir));
+  EXPECT_FALSE(PathExists(dir + L":ID"));
+  EXPECT_TRUE(PathExists(dir));
 }
 
 // ---- Create ----
 
 TEST_F(CreateTest, FileCreateEmptiesOrCreatesAndLeavesTheHandleClosed) {
   const std::wstring existing = In(L"existing.txt");
-  ASSERT_TRUE(WriteRaw(existing, "content"));
+  ASSERT_TRUE(WriteWholeFile(existing, "content"));
   FileHandle file(existing);
   EXPECT_TRUE(file.Create());
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(ReadRaw(existing), "");
+  EXPECT_EQ(FileBytes(existing), "");
 
   FileHandle fresh(In(L"fresh.txt"));
   EXPECT_TRUE(fresh.Create());
-  EXPECT_EQ(ReadRaw(In(L"fresh.txt")), "");
+  EXPECT_EQ(FileBytes(In(L"fresh.txt")), "");
 
   FileHandle nowhere(In(L"no\\such\\folder.txt"));
   EXPECT_FALSE(nowhere.Create());
@@ -449,7 +449,7 @@ TEST_F(CreateTest, FolderCreateMakesTheWholeChain) {
 }
 
 TEST_F(CreateTest, FolderCreateUnderAFileFailsAndRecordsTheError) {
-  ASSERT_TRUE(WriteRaw(In(L"file"), "x"));
+  ASSERT_TRUE(WriteWholeFile(In(L"file"), "x"));
   FolderHandle folder(In(L"file\\sub"));
   EXPECT_FALSE(folder.Create());
   EXPECT_NE(folder.GetLastErrorCode(), 0u);
@@ -458,7 +458,7 @@ TEST_F(CreateTest, FolderCreateUnderAFileFailsAndRecordsTheError) {
 TEST_F(CreateTest, LinkCreateCreatesNothing) {
   SymlinkHandle link(In(L"link"));
   EXPECT_TRUE(link.Create());
-  EXPECT_FALSE(Exists(In(L"link")));
+  EXPECT_FALSE(PathExists(In(L"link")));
 }
 
 // ---- GetModTime ----
@@ -481,7 +481,7 @@ constexpr uint64_t kTicksPerSecond = 10000000ull;
 
 TEST_F(ModTimeTest, IsTheLastWriteTimeInUnixSeconds) {
   const std::wstring path = In(L"Timed.txt");
-  ASSERT_TRUE(WriteRaw(path, "x"));
+  ASSERT_TRUE(WriteWholeFile(path, "x"));
   const uint64_t seconds = 1600000000;  // 2020-09-13
   ASSERT_TRUE(SetWriteTime(path, kUnixEpochAsFileTime + seconds * kTicksPerSecond + 1234567));
   EXPECT_EQ(FileHandle(path).GetModTime(), static_cast<int64_t>(seconds));
@@ -496,14 +496,14 @@ TEST_F(ModTimeTest, IsTheLastWriteTimeInUnixSeconds) {
 TEST_F(ModTimeTest, MissingPathOrTimeBefore1970GivesZero) {
   EXPECT_EQ(FileHandle(In(L"missing.txt")).GetModTime(), 0);
   const std::wstring old = In(L"old.txt");
-  ASSERT_TRUE(WriteRaw(old, "x"));
+  ASSERT_TRUE(WriteWholeFile(old, "x"));
   ASSERT_TRUE(SetWriteTime(old, kUnixEpochAsFileTime - 3600 * kTicksPerSecond));
   EXPECT_EQ(FileHandle(old).GetModTime(), 0);
 }
 
 TEST_F(ModTimeTest, StreamHasNone) {
-  ASSERT_TRUE(WriteRaw(In(L"host.txt"), "x"));
-  ASSERT_TRUE(WriteRaw(In(L"host.txt:s"), "y"));
+  ASSERT_TRUE(WriteWholeFile(In(L"host.txt"), "x"));
+  ASSERT_TRUE(WriteWholeFile(In(L"host.txt:s"), "y"));
   EXPECT_EQ(StreamHandle(PathVector(In(L"host.txt\\s"))).GetModTime(), -1);
 }
 

@@ -8,42 +8,13 @@
 #include <vector>
 
 #include "fs/util/fileinfo.h"
+#include "tests/common/tempfiles.h"
 #include "tests/common/wine.h"
 
 namespace {
 
 constexpr const char* kNoStreamListing =
     "no stream listing (NtQueryInformationFile FileStreamInformation returns 0xC0000002)";
-
-// Removes a tree, long paths included.
-void RemoveTree(const std::wstring& dir) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring child = dir + L"\\" + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(child);
-      } else {
-        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(child.c_str());
-      }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryW(dir.c_str());
-}
-
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(h);
-  return ok && written == bytes.size();
-}
 
 HANDLE OpenForQuery(const std::wstring& path) {
   return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -64,22 +35,16 @@ std::wstring ReferenceFinalPath(const std::wstring& path) {
 class FileInfoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH + 1];
-    const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-    ASSERT_GT(n, 0u);
-    std::wstring t(temp, n);
-    if (t.back() == L'\\') t.pop_back();
-    dir_ = L"\\\\?\\" + t + L"\\paths_fileinfo_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-           std::to_wstring(GetTickCount());
-    ASSERT_TRUE(CreateDirectoryW(dir_.c_str(), nullptr)) << GetLastError();
-    plain_ = dir_.substr(4);
+    ASSERT_TRUE(tree_.Ok()) << GetLastError();
+    plain_ = tree_.Root();
+    dir_ = L"\\\\?\\" + plain_;
   }
-  void TearDown() override { RemoveTree(dir_); }
 
   std::wstring In(const std::wstring& name) const { return dir_ + L"\\" + name; }
   // The same item without the long-path prefix.
   std::wstring PlainIn(const std::wstring& name) const { return plain_ + L"\\" + name; }
 
+  TempTree tree_{L"paths_fileinfo"};
   std::wstring dir_;
   std::wstring plain_;
 };
@@ -94,7 +59,7 @@ struct LoadCase {
 class FileInfoLoad : public FileInfoTest, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(FileInfoLoad, RequiresTheExactName) {
-  ASSERT_TRUE(WriteBytes(In(L"File.txt"), "12345"));
+  ASSERT_TRUE(WriteWholeFile(In(L"File.txt"), "12345"));
   ASSERT_TRUE(CreateDirectoryW(In(L"Sub").c_str(), nullptr));
   const LoadCase& c = GetParam();
 
@@ -133,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{L"NoDir\\File.txt", false, ERROR_PATH_NOT_FOUND, nullptr}));
 
 TEST_F(FileInfoTest, LoadsLongPathForms) {
-  ASSERT_TRUE(WriteBytes(In(L"File.txt"), "12345"));
+  ASSERT_TRUE(WriteWholeFile(In(L"File.txt"), "12345"));
   FILE_INFO exact(In(L"File.txt"));
   EXPECT_EQ(exact.error, 0u);
   EXPECT_EQ(exact.fileSizeLow, 5u);
@@ -146,14 +111,14 @@ TEST_F(FileInfoTest, LoadsLongPathForms) {
 
 TEST_F(FileInfoTest, TrailingSeparatorAndDriveRootAreNotItems) {
   ASSERT_TRUE(CreateDirectoryW(In(L"Sub").c_str(), nullptr));
-  ASSERT_TRUE(WriteBytes(In(L"File.txt"), "1"));
+  ASSERT_TRUE(WriteWholeFile(In(L"File.txt"), "1"));
   EXPECT_FALSE(FILE_INFO(PlainIn(L"Sub\\")).Load());
   EXPECT_FALSE(FILE_INFO(PlainIn(L"File.txt\\")).Load());
   EXPECT_FALSE(FILE_INFO(plain_.substr(0, 3)).Load());  // e.g. C:\  .
 }
 
 TEST_F(FileInfoTest, SuccessfulLoadKeepsAnEarlierError) {
-  ASSERT_TRUE(WriteBytes(In(L"File.txt"), "1"));
+  ASSERT_TRUE(WriteWholeFile(In(L"File.txt"), "1"));
   FILE_INFO info(PlainIn(L"File.txt"));
   info.error = 87;
   EXPECT_TRUE(info.Load());
@@ -214,7 +179,7 @@ class ListingDenied {
 TEST_F(FileInfoTest, DeniedListingAsksTheItemItself) {
   SKIP_UNDER_WINE("folder permissions are not enforced, so a search is never denied");
   ASSERT_TRUE(CreateDirectoryW(In(L"Locked").c_str(), nullptr));
-  ASSERT_TRUE(WriteBytes(In(L"Locked\\Inner.txt"), "12345"));
+  ASSERT_TRUE(WriteWholeFile(In(L"Locked\\Inner.txt"), "12345"));
   ListingDenied lock(In(L"Locked"));
   ASSERT_TRUE(lock.applied());
   WIN32_FIND_DATAW data;
@@ -247,9 +212,9 @@ TEST_F(FileInfoTest, StreamsOfAnItemThatCannotBeOpened) {
 
 TEST_F(FileInfoTest, ListsNamedNonEmptyStreams) {
   SKIP_UNDER_WINE(kNoStreamListing);
-  ASSERT_TRUE(WriteBytes(In(L"f.txt"), "main data"));
-  ASSERT_TRUE(WriteBytes(In(L"f.txt:Zone.Identifier"), std::string(26, 'z')));
-  ASSERT_TRUE(WriteBytes(In(L"f.txt:x"), ""));
+  ASSERT_TRUE(WriteWholeFile(In(L"f.txt"), "main data"));
+  ASSERT_TRUE(WriteWholeFile(In(L"f.txt:Zone.Identifier"), std::string(26, 'z')));
+  ASSERT_TRUE(WriteWholeFile(In(L"f.txt:x"), ""));
   FILE_INFO info(PlainIn(L"f.txt"));
   ASSERT_TRUE(info.LoadStreams());
   ASSERT_EQ(info.streams.size(), 1u);
@@ -259,7 +224,7 @@ TEST_F(FileInfoTest, ListsNamedNonEmptyStreams) {
 
 TEST_F(FileInfoTest, DefaultStreamOnlyGivesAnEmptyList) {
   SKIP_UNDER_WINE(kNoStreamListing);
-  ASSERT_TRUE(WriteBytes(In(L"plain.txt"), "data"));
+  ASSERT_TRUE(WriteWholeFile(In(L"plain.txt"), "data"));
   ASSERT_TRUE(CreateDirectoryW(In(L"Sub").c_str(), nullptr));
   for (const wchar_t* name : {L"plain.txt", L"Sub"}) {
     FILE_INFO info(PlainIn(name));
@@ -272,9 +237,9 @@ TEST_F(FileInfoTest, DefaultStreamOnlyGivesAnEmptyList) {
 TEST_F(FileInfoTest, LongestStreamNamesAreListedWhole) {
   SKIP_UNDER_WINE(kNoStreamListing);
   const std::wstring longest(255, L's');
-  ASSERT_TRUE(WriteBytes(In(L"f.txt"), "main"));
-  ASSERT_TRUE(WriteBytes(In(L"f.txt:" + longest), "abc"));
-  ASSERT_TRUE(WriteBytes(In(L"f.txt:short"), "ab"));
+  ASSERT_TRUE(WriteWholeFile(In(L"f.txt"), "main"));
+  ASSERT_TRUE(WriteWholeFile(In(L"f.txt:" + longest), "abc"));
+  ASSERT_TRUE(WriteWholeFile(In(L"f.txt:short"), "ab"));
   FILE_INFO info(PlainIn(L"f.txt"));
   ASSERT_TRUE(info.LoadStreams());
   std::vector<std::wstring> names;
@@ -301,7 +266,7 @@ std::wstring MakeFileWithFinalPath(const std::wstring& dir, size_t length, wchar
   const std::wstring file = L"\\" + std::wstring(remaining - 1, fill);
   *path += file;
   expected += file;
-  return WriteBytes(*path, "x") ? expected : std::wstring();
+  return WriteWholeFile(*path, "x") ? expected : std::wstring();
 }
 
 void ExpectFinalPathOfLength(const std::wstring& dir, size_t length, wchar_t fill) {
@@ -327,7 +292,7 @@ TEST_F(FileInfoTest, FinalPathFarBeyondTheFirstBufferSize) {
 }
 
 TEST_F(FileInfoTest, FinalPathHasTheCaseOnDisk) {
-  ASSERT_TRUE(WriteBytes(In(L"File.txt"), "1"));
+  ASSERT_TRUE(WriteWholeFile(In(L"File.txt"), "1"));
   HANDLE h = OpenForQuery(PlainIn(L"FILE.TXT"));
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   const std::wstring disk = GetPathOnDiskByHandle(h);

@@ -37,7 +37,7 @@ std::wstring Expand(const std::wstring& pattern, const std::wstring& folder) {
 
 TEST_P(CreateDirectoryChainTest, CreatesEveryFolderBeforeTheLastBackslash) {
   const ChainCase& c = GetParam();
-  ASSERT_TRUE(WriteTestFile(temp / L"file", "x"));
+  ASSERT_TRUE(WriteWholeFile(temp / L"file", "x"));
   const std::wstring folder = c.longForm ? L"\\\\?\\" + temp.path() : temp.path();
   EXPECT_EQ(CreateDirectoryChain(Expand(c.path, folder).c_str()), c.result);
   for (const wchar_t* name : c.created) EXPECT_TRUE(PathIsFolder(temp / name)) << name;

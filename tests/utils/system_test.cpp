@@ -28,7 +28,7 @@ struct ChildProbe {
                                 L"\n" + GetPreferredUILocaleInfo(LOCALE_SISO3166CTRYNAME) + L"\n";
     // Written aside and renamed, so the parent never reads half an answer.
     const std::wstring partial = std::wstring(out) + L".part";
-    const bool ok = WriteTestFile(partial, std::string(reinterpret_cast<const char*>(report.data()),
+    const bool ok = WriteWholeFile(partial, std::string(reinterpret_cast<const char*>(report.data()),
                                                        report.size() * sizeof(wchar_t))) &&
                     MoveFileW(partial.c_str(), out);
     ExitProcess(ok ? 0 : 1);
@@ -85,7 +85,7 @@ std::string RunProbeUnderWine(const std::wstring& assignments, ProbeAnswer* answ
   ScopedHandle processHandle(process.hProcess);
   ScopedHandle threadHandle(process.hThread);
   std::string bytes;
-  for (int waited = 0; !ReadTestFile(outFile, &bytes); waited += 20) {
+  for (int waited = 0; !ReadWholeFileBytes(outFile, bytes); waited += 20) {
     if (waited >= 30000) return "the probe wrote no answer";
     Sleep(20);
   }

@@ -35,7 +35,7 @@ TEST_P(ReadWholeFileTest, AnswersTheBytesAndANul) {
   const ReadCase& c = GetParam();
   const std::wstring path = temp / L"file.bin";
   if (c.exists) {
-    ASSERT_TRUE(WriteTestFile(path, c.content));
+    ASSERT_TRUE(WriteWholeFile(path, c.content));
   }
   size_t size = 777;
   char* block = ReadWholeFile(path.c_str(), &size);
@@ -129,10 +129,6 @@ class SafeWriteFileTest : public ::testing::Test {
   std::wstring backupName = target + L".38.tmp";
   ScopedHandle alsoHeld;  // a second handle that a failure case keeps open through the call
 
-  std::string Content(const std::wstring& path) {
-    std::string content;
-    return ReadTestFile(path, &content) ? content : "<missing>";
-  }
   bool Write(const std::string& data) {
     return SafeWriteFile(target.c_str(), data.data(), static_cast<uint32_t>(data.size()));
   }
@@ -140,21 +136,21 @@ class SafeWriteFileTest : public ::testing::Test {
 
 TEST_F(SafeWriteFileTest, AbsentTargetIsWrittenDirectly) {
   ASSERT_TRUE(Write("new"));
-  EXPECT_EQ(Content(target), "new");
+  EXPECT_EQ(FileBytes(target), "new");
   EXPECT_FALSE(PathIsFile(newName));
   EXPECT_FALSE(PathIsFile(backupName));
 }
 
 TEST_F(SafeWriteFileTest, ExistingTargetIsReplacedWithoutLeftovers) {
-  ASSERT_TRUE(WriteTestFile(target, "old content, longer than the new"));
-  ASSERT_TRUE(WriteTestFile(newName, "stale"));
+  ASSERT_TRUE(WriteWholeFile(target, "old content, longer than the new"));
+  ASSERT_TRUE(WriteWholeFile(newName, "stale"));
   ASSERT_TRUE(Write("new"));
-  EXPECT_EQ(Content(target), "new");
+  EXPECT_EQ(FileBytes(target), "new");
   EXPECT_FALSE(PathIsFile(newName));
   EXPECT_FALSE(PathIsFile(backupName));
 
   ASSERT_TRUE(Write(""));
-  EXPECT_EQ(Content(target), "");
+  EXPECT_EQ(FileBytes(target), "");
 }
 
 TEST_F(SafeWriteFileTest, FolderAtThePathFails) {
@@ -179,7 +175,7 @@ TEST_F(SafeWriteFileTest, ReplacesAFileBeyondMaxPath) {
   ASSERT_GT(target.size() + 4, static_cast<size_t>(MAX_PATH) + 40);
   ASSERT_TRUE(Write("old"));
   ASSERT_TRUE(Write("new"));
-  EXPECT_EQ(Content(target), "new");
+  EXPECT_EQ(FileBytes(target), "new");
   EXPECT_FALSE(PathIsFile(target + L".new"));
   EXPECT_FALSE(PathIsFile(target + L".38.tmp"));
 }
@@ -202,7 +198,7 @@ class SafeWriteFileFailureTest : public SafeWriteFileTest, public ::testing::Wit
 
 TEST_P(SafeWriteFileFailureTest, LeavesTheOldOrTheNewContent) {
   const FailureCase& c = GetParam();
-  ASSERT_TRUE(WriteTestFile(target, "old"));
+  ASSERT_TRUE(WriteWholeFile(target, "old"));
   UnreadableTail unreadable;
   ASSERT_NE(unreadable.data(), nullptr);
   bool result;
@@ -212,13 +208,13 @@ TEST_P(SafeWriteFileFailureTest, LeavesTheOldOrTheNewContent) {
     alsoHeld.reset();
   }
   SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(Content(target), result ? "new" : "old");
+  EXPECT_EQ(FileBytes(target), result ? "new" : "old");
   EXPECT_EQ(result, RunningUnderWine() ? c.wineResult : c.windowsResult);
   EXPECT_FALSE(PathIsFile(backupName));
   if (c.newFile == nullptr) {
     EXPECT_FALSE(PathIsFile(newName));
   } else if (std::string(c.newFile) != "*") {
-    EXPECT_EQ(Content(newName), c.newFile);
+    EXPECT_EQ(FileBytes(newName), c.newFile);
   }
 }
 
@@ -233,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"WriteFails", [](SafeWriteFileTest&) { return ScopedHandle(); }, true, false, false, "*"},
         FailureCase{"NewFileLocked",
                     [](SafeWriteFileTest& t) {
-                      WriteTestFile(t.newName, "locked");
+                      WriteWholeFile(t.newName, "locked");
                       return OpenShared(t.newName, 0);
                     },
                     false, false, false, "locked"},
@@ -267,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The new file cannot be moved into place; it is copied instead.
         FailureCase{"NewFileOpenWithoutDeleteSharing",
                     [](SafeWriteFileTest& t) {
-                      WriteTestFile(t.newName, "");
+                      WriteWholeFile(t.newName, "");
                       return OpenShared(t.newName, FILE_SHARE_READ | FILE_SHARE_WRITE);
                     },
                     false, true, true, "*"},
@@ -276,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NewFileAndTargetHeld",
                     [](SafeWriteFileTest& t) {
                       t.alsoHeld = OpenShared(t.target, FILE_SHARE_READ | FILE_SHARE_DELETE);
-                      WriteTestFile(t.newName, "");
+                      WriteWholeFile(t.newName, "");
                       return OpenShared(t.newName, FILE_SHARE_READ | FILE_SHARE_WRITE);
                     },
                     false, false, false, "*"}),

@@ -1,0 +1,57 @@
+// Temporary folder trees and raw whole-file helpers for tests and test tools. Everything goes through plain
+// Win32 file calls, independent of the libraries under test, and reports failure through its result only.
+#pragma once
+
+#include "core/stdafx.h"
+
+#include <cstdint>
+#include <string>
+
+// A folder under the temporary directory, unique to this process and object, removed with everything below it
+// (folders deeper than MAX_PATH included) when the object goes.
+class TempTree {
+ public:
+  explicit TempTree(const std::wstring& label);
+  ~TempTree();
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  // Whether the folder could be created.
+  bool Ok() const { return ok; }
+  // The folder's path, without a trailing backslash.
+  const std::wstring& Root() const { return root; }
+  // Root, a backslash, relative (Root itself for an empty relative).
+  std::wstring Path(const std::wstring& relative) const;
+  // Creates the folder Path(relative) and any missing parents.
+  bool MakeFolder(const std::wstring& relative) const;
+  // Creates Path(relative) (and its parents) holding bytes.
+  bool MakeFile(const std::wstring& relative, const std::string& bytes = std::string()) const;
+
+ private:
+  std::wstring root;
+  bool ok = false;
+};
+
+// Creates the folder path (full, without a trailing backslash) and any missing parents; true when path is a
+// folder afterwards.
+bool MakeFolderChain(const std::wstring& path);
+// Creates or replaces the file at path with bytes, creating its missing parent folders first.
+bool MakeFileWithParents(const std::wstring& path, const std::string& bytes = std::string());
+
+// Creates or replaces the file at path with bytes.
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes);
+// Reads the whole file at path; false when it cannot be opened or read.
+bool ReadWholeFileBytes(const std::wstring& path, std::string& bytes);
+// The whole content of the file at path, or "<missing>" when it cannot be opened or read: for comparisons.
+std::string FileBytes(const std::wstring& path);
+// Sets the size of the file at path, creating it empty when missing, without writing data (marked sparse first
+// where the file system allows, so a huge size costs no disk space).
+bool SetFileSizeTo(const std::wstring& path, uint64_t size);
+// Removes path: a file, or a folder with everything below it, clearing read-only attributes. A link is removed
+// as a link; the walk never enters it. Under Wine the siblings "path:stream" that stand for the item's streams
+// go too. True when the item itself is gone.
+bool RemoveTree(const std::wstring& path);
+
+bool PathExists(const std::wstring& path);
+bool PathIsFile(const std::wstring& path);
+bool PathIsFolder(const std::wstring& path);
