@@ -130,10 +130,9 @@ TEST_F(EndToEndTest, ClassObjectsAndModulePathOfTheLibrary) {
 }
 
 TEST_F(EndToEndTest, UpdateFileRegistersUnderTheNameItWillHave) {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  std::wstring folder = std::wstring(temp) + L"hostframe-" + std::to_wstring(GetCurrentProcessId());
-  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  TempTree tree(L"hostframe-update");
+  ASSERT_TRUE(tree.Ok());
+  const std::wstring folder = tree.Root();
   std::wstring update = folder + L"\\hostframe_probe_new.dll";
   ASSERT_TRUE(CopyFileW(ProbePath().c_str(), update.c_str(), FALSE));
 
@@ -142,8 +141,6 @@ TEST_F(EndToEndTest, UpdateFileRegistersUnderTheNameItWillHave) {
   EXPECT_EQ("load ok\ninstall 0x00000000\n" + RegistrationDump("HKCU", "user", folder + L"\\hostframe_probe.dll") +
                 "uninstall 0x00000000\n",
             output);
-  EXPECT_TRUE(DeleteFileW(update.c_str()));
-  EXPECT_TRUE(RemoveDirectoryW(folder.c_str()));
 }
 
 // A library in a folder deep enough that its path has more than 259 characters still knows its whole path:
