@@ -2,6 +2,9 @@
 #include "core/stdafx.h"
 
 #include "fs/util/handle.h"
+
+#include <utility>
+
 #include "util/critsec.h"
 #include "util/utilexternal.h"
 
@@ -26,6 +29,8 @@ OVERLAPPED AtOffset(uint64_t offset) {
 // ---- PemrickHandle ----
 
 PemrickHandle::PemrickHandle(const std::wstring& path) : path(path) {}
+
+PemrickHandle::PemrickHandle(std::wstring&& path) : path(std::move(path)) {}
 
 PemrickHandle::~PemrickHandle() {
   if (lock != nullptr) {
@@ -79,17 +84,16 @@ void PemrickHandle::Account(uint32_t n, bool isRead) const {
   if (!noAccounting) GetIoStatsMap().Account(n, isRead);
 }
 
-bool PemrickHandle::OpenItem(const std::wstring& target, OpenMode openMode, bool noBuffering,
-                             bool readOnlyRetry) {
+bool PemrickHandle::OpenItem(const wchar_t* target, OpenMode openMode, bool noBuffering, bool readOnlyRetry) {
   CloseItem();
   mode = openMode;
-  osHandle = OpenFileByMode(target.c_str(), openMode, noBuffering);
+  osHandle = OpenFileByMode(target, openMode, noBuffering);
   if (osHandle == INVALID_HANDLE_VALUE) lastError = ::GetLastError();
   if (readOnlyRetry && IsWritingMode(mode) && lastError == ERROR_ACCESS_DENIED) {
-    DWORD attributes = GetFileAttributesW(target.c_str());
+    DWORD attributes = GetFileAttributesW(target);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-        SetFileAttributesW(target.c_str(), WithoutReadOnly(attributes))) {
-      osHandle = OpenFileByMode(target.c_str(), openMode, noBuffering);
+        SetFileAttributesW(target, WithoutReadOnly(attributes))) {
+      osHandle = OpenFileByMode(target, openMode, noBuffering);
       if (osHandle != INVALID_HANDLE_VALUE) {
         lastError = 0;
       } else {
@@ -145,7 +149,7 @@ FileHandle::~FileHandle() { FileHandle::Close(); }
 
 bool FileHandle::Open(OpenMode openMode, bool noBuffering) {
   CriticalSectionGuard guard(lock);
-  return OpenItem(path, openMode, noBuffering, true);
+  return OpenItem(path.c_str(), openMode, noBuffering, true);
 }
 
 void FileHandle::Close() {

@@ -50,6 +50,8 @@ enum HandleType : uint32_t {
 class PemrickHandle {
  public:
   explicit PemrickHandle(const std::wstring& path);
+  // Takes over a path built for the handle, sparing a copy.
+  explicit PemrickHandle(std::wstring&& path);
   virtual ~PemrickHandle();
 
   PemrickHandle(const PemrickHandle&) = delete;
@@ -104,7 +106,7 @@ class PemrickHandle {
 
   // Bodies shared by the file and stream classes; each expects the caller to hold the lock.
   // Opens target (the file or the stream path) after closing; the read-only retry only when asked.
-  bool OpenItem(const std::wstring& target, OpenMode openMode, bool noBuffering, bool readOnlyRetry);
+  bool OpenItem(const wchar_t* target, OpenMode openMode, bool noBuffering, bool readOnlyRetry);
   void CloseItem();
   bool SeekItem(uint64_t offset);
   uint32_t ReadItem(void* buffer, uint32_t count, const uint64_t* offset);

@@ -2,6 +2,9 @@
 #include "core/stdafx.h"
 
 #include "fs/util/handle.h"
+
+#include <cwchar>
+
 #include "fs/util/pathvector.h"
 #include "util/critsec.h"
 #include "util/utilexternal.h"
@@ -50,22 +53,60 @@ HandleType SymlinkHandle::GetType() const { return kHandleSymlink; }
 
 // ---- StreamHandle ----
 
+namespace {
+
+// The stream path "host:name" as a C string for one system call, built on the stack when it is short enough:
+// record lookups open several streams per query, and each would otherwise cost a heap block.
+class StreamPathText {
+ public:
+  StreamPathText(const std::wstring& host, const std::wstring& name) {
+    const size_t length = host.size() + 1 + name.size();
+    wchar_t* out = local;
+    if (length >= kLocalLength) {
+      heap.resize(length);
+      out = &heap[0];
+    }
+    std::wmemcpy(out, host.data(), host.size());
+    out[host.size()] = L':';
+    std::wmemcpy(out + host.size() + 1, name.data(), name.size());
+    out[length] = L'\0';
+    text = out;
+  }
+  StreamPathText(const StreamPathText&) = delete;
+  StreamPathText& operator=(const StreamPathText&) = delete;
+
+  const wchar_t* c_str() const { return text; }
+
+ private:
+  static constexpr size_t kLocalLength = 320;
+  wchar_t local[kLocalLength];
+  std::wstring heap;  // for longer paths; its own NUL follows the last character
+  const wchar_t* text;
+};
+
+}  // namespace
+
 StreamHandle::StreamHandle(const PathVector& vector) : PemrickHandle(vector.Join(vector.separator)) {
   if (!vector.empty()) {
     streamName = vector.back();
-    PathVector host(vector);
-    host.pop_back();
-    hostPath = host.Join(host.separator);
+    // path is the host's components, the separator and the stream's name: the host is its front part.
+    if (vector.size() > 1) hostPath.assign(path, 0, path.size() - streamName.size() - 1);
   }
 }
 
 StreamHandle::~StreamHandle() { StreamHandle::Close(); }
 
-std::wstring StreamHandle::GetStreamPath() const { return hostPath + L":" + streamName; }
+std::wstring StreamHandle::GetStreamPath() const {
+  std::wstring out;
+  out.reserve(hostPath.size() + 1 + streamName.size());
+  out.append(hostPath).append(1, L':').append(streamName);
+  return out;
+}
 
 bool StreamHandle::Open(OpenMode openMode, bool noBuffering) {
   CriticalSectionGuard guard(lock);
-  return OpenItem(GetStreamPath(), openMode, noBuffering, false);
+  const StreamPathText target(hostPath, streamName);
+  return OpenItem(target.c_str(), openMode, noBuffering, false);
 }
 
 void StreamHandle::Close() {
@@ -105,7 +146,8 @@ int64_t StreamHandle::GetModTime() const { return -1; }
 
 uint64_t StreamHandle::GetSize() const {
   CriticalSectionGuard guard(lock);
-  HANDLE h = CreateFileW(GetStreamPath().c_str(), GENERIC_READ,
+  const StreamPathText streamPath(hostPath, streamName);
+  HANDLE h = CreateFileW(streamPath.c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return 0;

@@ -2,12 +2,20 @@
 
 #include "fs/util/pathvector.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace {
 
 constexpr wchar_t kLongPrefix[] = L"\\\\?\\";         // \\?\   (4 code units)
 constexpr wchar_t kLongUncPrefix[] = L"\\\\?\\UNC\\";  // \\?\UNC\   (8 code units)
+// Components reserved at most before a split: enough for the deep paths Explorer shows.
+constexpr size_t kReservedComponents = 32;
+
+// Components to make room for before splitting length characters: at most one per two characters, and no
+// more than a deep path holds. Reserving once spares regrowing the vector (and moving its strings) component
+// by component.
+size_t ComponentRoom(size_t length) { return std::min((length + 1) / 2, kReservedComponents); }
 
 bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
   return text.compare(0, std::wcslen(prefix), prefix) == 0;
@@ -24,26 +32,32 @@ void TokenVector::Set(const std::wstring& text) {
   Split(text);
 }
 
-void TokenVector::Split(const std::wstring& text) {
+void TokenVector::Split(const std::wstring& text) { SplitText(text.c_str(), text.size()); }
+
+void TokenVector::SplitText(const wchar_t* text, size_t maxLength) {
+  if (maxLength == 0 || *text == L'\0') return;
+  reserve(size() + ComponentRoom(maxLength));
   // Read as a C string: anything after an embedded NUL is not part of the path.
-  const wchar_t* p = text.c_str();
-  const wchar_t* end = p + std::wcslen(p);
-  while (p < end) {
-    const wchar_t* sep = std::wmemchr(p, separator, static_cast<size_t>(end - p));
-    const wchar_t* pieceEnd = sep != nullptr ? sep : end;
-    if (pieceEnd > p) emplace_back(p, pieceEnd);
-    if (sep == nullptr) break;
-    p = sep + 1;
+  const wchar_t* p = text;
+  for (;;) {
+    const wchar_t* pieceEnd = p;
+    while (*pieceEnd != L'\0' && *pieceEnd != separator) ++pieceEnd;
+    if (pieceEnd != p) emplace_back(p, pieceEnd);
+    if (*pieceEnd == L'\0') break;
+    p = pieceEnd + 1;
   }
 }
 
 std::wstring TokenVector::Join(wchar_t sep, uint64_t n) const {
+  const size_t count = (n == 0 || n > size()) ? size() : static_cast<size_t>(n);
+  size_t length = count > 1 ? count - 1 : 0;
+  for (size_t i = 0; i < count; ++i) length += (*this)[i].size();
   std::wstring out;
-  out.reserve(256);
-  const uint64_t count = (n == 0 || n > size()) ? size() : n;
-  for (uint64_t i = 0; i < count; ++i) {
+  // At least 256 characters, and never a regrowth on the way.
+  out.reserve(std::max<size_t>(256, length));
+  for (size_t i = 0; i < count; ++i) {
     if (i != 0) out += sep;
-    out += (*this)[static_cast<size_t>(i)];
+    out += (*this)[i];
   }
   return out;
 }
@@ -59,11 +73,13 @@ void PathVector::Set(const std::wstring& path) {
   if (path.size() >= 6 && StartsWith(path, kLongPrefix)) {
     if (path[5] == L':') {
       // \\?\C: stays whole; the backslash after the colon is the first separator.
+      reserve(1 + ComponentRoom(path.size() - 6));
       emplace_back(path, 0, 6);
-      if (path.size() > 7) Split(path.substr(7));
+      if (path.size() > 7) SplitText(path.c_str() + 7, path.size() - 7);
     } else if (path.size() >= 10 && StartsWith(path, kLongUncPrefix)) {
+      reserve(1 + ComponentRoom(path.size() - 8));
       emplace_back(path, 0, 7);
-      Split(path.substr(8));
+      SplitText(path.c_str() + 8, path.size() - 8);
     }
     // Volume and device forms (and a lower-case "unc") are not paths this system addresses.
     return;
@@ -71,8 +87,9 @@ void PathVector::Set(const std::wstring& path) {
 
   if (path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\') {
     // The UNC lead: one backslash that joins with the server name to "\\srv".
+    reserve(1 + ComponentRoom(path.size() - 2));
     emplace_back(1, L'\\');
-    Split(path.substr(2));
+    SplitText(path.c_str() + 2, path.size() - 2);
     return;
   }
 

@@ -31,6 +31,11 @@ class TokenVector : public std::vector<std::wstring> {
   std::wstring Join(wchar_t separator, uint64_t n = 0) const;
 
   wchar_t separator = L'\\';
+
+ protected:
+  // Split over the C string at text, of which at most maxLength characters come before its NUL (the length
+  // only sizes the component storage). Lets PathVector split after a lead without copying the rest.
+  void SplitText(const wchar_t* text, size_t maxLength);
 };
 
 // A path as components, with its lead kept as the first component so that joining with a backslash gives a

@@ -100,6 +100,39 @@ TEST_F(StreamHandleTest, WritesReadsAndSizesAStream) {
   EXPECT_EQ(FileBytes(host + L":record"), "d1:ai1ee");
 }
 
+// Stream paths of every length reach their own stream: short ones, lengths on both sides of 320 characters
+// (where the handle stops building the path on the stack), and far beyond MAX_PATH.
+TEST_F(StreamHandleTest, StreamPathsOfEveryLengthReachTheirStream) {
+  const std::wstring folder(100, L'd');
+  for (size_t length : {200u, 318u, 319u, 320u, 321u, 700u}) {
+    // Host \\?\<dir>\d...d\...\f, then a stream name of 20 to 120 characters that makes up the length.
+    std::wstring host = L"\\\\?\\" + dir;
+    while (host.size() + 1 + folder.size() + 3 + 20 <= length) {
+      host += L"\\" + folder;
+      ASSERT_TRUE(MakeFolder(host) || GetLastError() == ERROR_ALREADY_EXISTS) << length;
+    }
+    host += L"\\f";
+    ASSERT_GE(length, host.size() + 1 + 20) << "scratch folder too deep for this length";
+    ASSERT_TRUE(WriteWholeFile(host, "main")) << length;
+    const std::wstring name(length - host.size() - 1, L's');
+    const std::string content = "record of " + std::to_string(length);
+
+    StreamHandle stream{PathVector(host + L"\\" + name)};
+    ASSERT_EQ(stream.GetStreamPath().size(), length);
+    ASSERT_TRUE(stream.Open(kOpenCreateTruncate, false)) << length << " " << stream.GetLastErrorCode();
+    EXPECT_EQ(stream.Write(content.data(), static_cast<uint32_t>(content.size())), content.size()) << length;
+    stream.Close();
+    EXPECT_EQ(stream.GetSize(), content.size()) << length;
+    ASSERT_TRUE(stream.Open(kOpenRead, false)) << length;
+    char buffer[32] = {};
+    EXPECT_EQ(stream.Read(buffer, sizeof(buffer)), content.size()) << length;
+    EXPECT_EQ(std::string(buffer, content.size()), content) << length;
+    stream.Close();
+    EXPECT_EQ(FileBytes(host + L":" + name), content) << length;
+    EXPECT_EQ(FileBytes(host), "main") << length;
+  }
+}
+
 TEST_F(StreamHandleTest, GetSizeOfAMissingStreamIsZero) {
   const std::wstring host = In(L"host.txt");
   EXPECT_EQ(StreamHandle(PathVector(host + L"\\none")).GetSize(), 0u);

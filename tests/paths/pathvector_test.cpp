@@ -96,6 +96,37 @@ TEST(PathVector, SetThroughTheBaseAppliesThePathRules) {
   EXPECT_EQ(Of(v), (Components{L"\\\\?\\C:", L"dir"}));
 }
 
+// Deep paths after every lead: more components than are reserved up front, a join far beyond 256 characters,
+// and an embedded NUL that ends the path however far the lead moved the start of the split.
+TEST(PathVector, DeepPathsSplitWholeAfterEveryLead) {
+  const struct {
+    const wchar_t* lead;
+    Components leadComponents;
+  } cases[] = {
+      {L"C:\\", {L"C:"}},
+      {L"\\\\?\\C:\\", {L"\\\\?\\C:"}},
+      {L"\\\\?\\UNC\\", {L"\\\\?\\UNC"}},
+      {L"\\\\", {L"\\"}},
+  };
+  std::wstring body;
+  Components segments;
+  for (int i = 0; i < 45; ++i) {
+    segments.push_back(L"segment" + std::to_wstring(100 + i));
+    body += (i == 0 ? L"" : L"\\") + segments.back();
+  }
+  for (const auto& c : cases) {
+    Components expected = c.leadComponents;
+    expected.insert(expected.end(), segments.begin(), segments.end());
+    const std::wstring path = c.lead + body;
+    const PathVector v(path);
+    EXPECT_EQ(Of(v), expected) << c.lead;
+    EXPECT_EQ(v.Join(v.separator, 0), path) << c.lead;
+
+    const PathVector cut(path + std::wstring(1, L'\0') + L"\\tail\\more");
+    EXPECT_EQ(Of(cut), expected) << c.lead;
+  }
+}
+
 struct EqualsCase {
   const wchar_t* a;
   const wchar_t* b;
