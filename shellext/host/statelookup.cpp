@@ -11,6 +11,11 @@
 
 namespace {
 
+template <size_t N>
+constexpr size_t Length(const wchar_t (&)[N]) {
+  return N - 1;
+}
+
 // The low 32 bits of the integer under key; 0 when absent or not an integer.
 uint32_t LowInteger(const BencEntity& record, const char* key) {
   const BencEntity* value = record.Find(key);
@@ -44,20 +49,69 @@ void ParseRecord(PemrickHandle& h, BencEntity& record) {
   BencEntity::Parse(buffer.data(), &record, buffer.data() + buffer.size());
 }
 
+// Length of "\.pemrick\ID", which marks a synchronised folder's root.
+constexpr size_t MarkerSuffixLength() { return 1 + Length(kStateFolderName) + 1 + Length(kIdentityFileName); }
+
+// Length of "\.pemrick\ID\" and the longer of the two identity stream names.
+constexpr size_t IdentityStreamSuffixLength() {
+  return MarkerSuffixLength() + 1 +
+         (Length(kAppIdentifier) > Length(kIdentityFallbackStream) ? Length(kAppIdentifier)
+                                                                   : Length(kIdentityFallbackStream));
+}
+
+// Appends "\.pemrick\ID" (the constants' lengths are known, so nothing is measured at run time).
+void AppendMarkerSuffix(std::wstring& text) {
+  text.append(1, L'\\').append(kStateFolderName, Length(kStateFolderName));
+  text.append(1, L'\\').append(kIdentityFileName, Length(kIdentityFileName));
+}
+
+// Whether folder (the buffer's text) followed by "\.pemrick\ID" names an existing item that is not a
+// directory. The suffix is put on the buffer for the query and taken off again, so callers that test many
+// folders build no string per test.
+bool HasRootMarker(std::wstring& folder) {
+  const size_t length = folder.size();
+  AppendMarkerSuffix(folder);
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  folder.resize(length);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Reads the identity record from the stream text names (host components, then the stream's name) into
+// info; false, with info untouched, when the stream cannot be opened.
+bool ReadIdentityStream(const std::wstring& text, SharedFolderInfo& info) {
+  StreamHandle h{PathVector(text)};
+  h.Open(kOpenRead, false);
+  if (!h.IsOpen()) return false;
+  BencEntity record;
+  ParseRecord(h, record);
+  info.type = static_cast<SharedFolderType>(LowInteger(record, "type"));
+  info.selective = LowInteger(record, "mode") != 0;
+  info.disableRemoveFromAll = LowInteger(record, "disable_remove_from_all_devices") != 0;
+  info.owner = record.GetOwner();
+  h.Close();
+  return true;
+}
+
 }  // namespace
 
 bool IsSharedFolderRoot(const std::wstring& path) {
-  const std::wstring marker = path + L"\\" + kStateFolderName + L"\\" + kIdentityFileName;
-  const DWORD attributes = GetFileAttributesW(marker.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  std::wstring marker;
+  marker.reserve(path.size() + MarkerSuffixLength());
+  marker.append(path);
+  return HasRootMarker(marker);
 }
 
 std::wstring FindSharedFolderRoot(const std::wstring& path) {
   const PathVector components(path);
   const size_t n = components.size();
+  // The prefixes grow by one component each; one buffer holds each in turn, with room for the marker's
+  // suffix (a joined prefix is never longer than the path it came from).
+  std::wstring prefix;
+  prefix.reserve(path.size() + MarkerSuffixLength());
   for (size_t k = 1; k <= n; ++k) {
-    std::wstring prefix = components.Join(components.separator, k);
-    if (!IsSharedFolderRoot(prefix)) continue;
+    if (k > 1) prefix += components.separator;
+    prefix += components[k - 1];
+    if (!HasRootMarker(prefix)) continue;
     // The application's own folder under the root is not part of the synchronised content.
     if (k < n && components[k] == kStateFolderName) return std::wstring();
     return prefix;
@@ -66,19 +120,18 @@ std::wstring FindSharedFolderRoot(const std::wstring& path) {
 }
 
 bool ReadSharedFolderInfo(const std::wstring& root, SharedFolderInfo& info) {
-  const std::wstring identity = root + L"\\" + kStateFolderName + L"\\" + kIdentityFileName + L"\\";
-  std::unique_ptr<StreamHandle> h = OpenStream(identity + kAppIdentifier);
-  if (!h) h = OpenStream(identity + kIdentityFallbackStream);
-  if (!h) return false;
-
-  BencEntity record;
-  ParseRecord(*h, record);
-  info.type = static_cast<SharedFolderType>(LowInteger(record, "type"));
-  info.selective = LowInteger(record, "mode") != 0;
-  info.disableRemoveFromAll = LowInteger(record, "disable_remove_from_all_devices") != 0;
-  info.owner = record.GetOwner();
-  h->Close();
-  return true;
+  // root\.pemrick\ID\<stream>, with the stream's name put in place for each attempt.
+  std::wstring text;
+  text.reserve(root.size() + IdentityStreamSuffixLength());
+  text.append(root);
+  AppendMarkerSuffix(text);
+  text.append(1, L'\\');
+  const size_t streamNameAt = text.size();
+  text.append(kAppIdentifier, Length(kAppIdentifier));
+  if (ReadIdentityStream(text, info)) return true;
+  text.resize(streamNameAt);
+  text.append(kIdentityFallbackStream, Length(kIdentityFallbackStream));
+  return ReadIdentityStream(text, info);
 }
 
 PlaceholderStatus ReadPlaceholderStatus(const std::wstring& path) {
