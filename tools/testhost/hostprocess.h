@@ -42,6 +42,5 @@ TestHostResult RunTestHost(const std::vector<std::wstring>& args, DWORD timeoutM
 // The directory of the calling executable, without a final backslash (where the test DLLs and tools are).
 std::wstring ExecutableDirectory();
 
-// UTF-16 to UTF-8 and back, for comparing the output with wide texts.
+// UTF-16 to UTF-8, for comparing the output with wide texts.
 std::string ToUtf8(const std::wstring& text);
-std::wstring FromUtf8(const std::string& text);
