@@ -1,8 +1,9 @@
 // The boundary between our code and the host process. The libraries throw nothing of their own, but the
 // standard library may (allocation, container limits, thread start); an exception that leaves a COM
 // method or an exported function ends the host process, Explorer included. Every export and every COM
-// method of both libraries runs its body through one of these, which turn an escaping exception into a
-// status and change nothing else.
+// method of both libraries whose body can throw runs it through one of these, which turn an escaping
+// exception into a status and change nothing else. (Bodies that only count, compare or store a constant,
+// such as AddRef, Release, LockServer and GetExtVersion, cannot throw and need none.)
 #pragma once
 
 #include "core/stdafx.h"
