@@ -9,9 +9,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -164,45 +164,56 @@ wchar_t* VFormatAllocW(const wchar_t* format, va_list args) {
 // that block is formatted again on the heap. The text is the same either way.
 constexpr int kShortResult = 512;
 
+namespace {
+
+FormatSink MakeFixedSinkOf(char* buffer, uint64_t limit) { return MakeFixedSink(buffer, limit); }
+FormatSink MakeFixedSinkOf(wchar_t* buffer, uint64_t limit) { return MakeFixedSinkW(buffer, limit); }
+void DriveFormat(FormatSink& sink, const char* format, FormatArgs& args) {
+  FormatDriver(sink, format, args);
+}
+void DriveFormat(FormatSink& sink, const wchar_t* format, FormatArgs& args) {
+  FormatDriverW(sink, format, args);
+}
+std::string FormatOnHeap(const char* format, va_list args) {
+  return StringFromHeap(VFormatAlloc(format, args));
+}
+std::wstring FormatOnHeap(const wchar_t* format, va_list args) {
+  return WStringFromHeap(VFormatAllocW(format, args));
+}
+
+template <typename Char>
+std::basic_string<Char> FormatShortFirst(const Char* format, va_list args) {
+  Char quick[kShortResult];
+  FormatSink sink = MakeFixedSinkOf(quick, kShortResult);
+  FormatArgs list;
+  va_copy(list.list, args);
+  DriveFormat(sink, format, list);
+  va_end(list.list);
+  if (sink.position < kShortResult) {
+    // Up to the first NUL, as the heap form gives it.
+    const size_t n = static_cast<size_t>(sink.position);
+    const Char* nul = std::char_traits<Char>::find(quick, n, Char());
+    return std::basic_string<Char>(quick, nul != nullptr ? static_cast<size_t>(nul - quick) : n);
+  }
+  return FormatOnHeap(format, args);
+}
+
+}  // namespace
+
 std::string StrFormat(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  char quick[kShortResult];
-  FormatSink sink = MakeFixedSink(quick, kShortResult);
-  FormatArgs list;
-  va_copy(list.list, args);
-  FormatDriver(sink, format, list);
-  va_end(list.list);
-  if (sink.position < kShortResult) {
-    va_end(args);
-    // Up to the first NUL, as the heap form gives it.
-    const size_t n = static_cast<size_t>(sink.position);
-    const void* nul = std::memchr(quick, 0, n);
-    return std::string(quick, nul != nullptr ? static_cast<const char*>(nul) - quick : n);
-  }
-  char* text = VFormatAlloc(format, args);
+  std::string text = FormatShortFirst(format, args);
   va_end(args);
-  return StringFromHeap(text);
+  return text;
 }
 
 std::wstring StrFormatW(const wchar_t* format, ...) {
   va_list args;
   va_start(args, format);
-  wchar_t quick[kShortResult];
-  FormatSink sink = MakeFixedSinkW(quick, kShortResult);
-  FormatArgs list;
-  va_copy(list.list, args);
-  FormatDriverW(sink, format, list);
-  va_end(list.list);
-  if (sink.position < kShortResult) {
-    va_end(args);
-    const size_t n = static_cast<size_t>(sink.position);
-    const wchar_t* nul = std::wmemchr(quick, 0, n);
-    return std::wstring(quick, nul != nullptr ? static_cast<size_t>(nul - quick) : n);
-  }
-  wchar_t* text = VFormatAllocW(format, args);
+  std::wstring text = FormatShortFirst(format, args);
   va_end(args);
-  return WStringFromHeap(text);
+  return text;
 }
 
 int StrFormatToBuffer(char* buffer, size_t n, const char* format, ...) {
