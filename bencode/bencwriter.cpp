@@ -317,8 +317,5 @@ std::wstring BencEntity::GetStringW() const {
   if (bytes == nullptr || bytes->data == nullptr || bytes->length == 0) return std::wstring();
   wchar_t* wide = MultiByteToWide(0, reinterpret_cast<const char*>(bytes->data),
                                   static_cast<size_t>(bytes->length), nullptr);
-  if (wide == nullptr) return std::wstring();
-  std::wstring result(wide);  // up to the first NUL
-  std::free(wide);
-  return result;
+  return WStringFromHeap(wide);  // up to the first NUL; null gives the empty text
 }
