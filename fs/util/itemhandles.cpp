@@ -7,6 +7,7 @@
 
 #include "fs/util/pathvector.h"
 #include "util/critsec.h"
+#include "util/handleguard.h"
 #include "util/utilexternal.h"
 
 // ---- FolderHandle: a folder has no data, so the data operations answer fixed failures ----
@@ -147,14 +148,12 @@ int64_t StreamHandle::GetModTime() const { return -1; }
 uint64_t StreamHandle::GetSize() const {
   CriticalSectionGuard guard(lock);
   const StreamPathText streamPath(hostPath, streamName);
-  HANDLE h = CreateFileW(streamPath.c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return 0;
+  const ScopedHandle h(CreateFileW(streamPath.c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) return 0;
   // Only the low half: callers use the size as a 32-bit transfer count.
-  DWORD size = GetFileSize(h, nullptr);
-  CloseHandle(h);
-  return size;
+  return GetFileSize(h.get(), nullptr);
 }
 
 uint32_t StreamHandle::Read(void* buffer, uint32_t count) {
