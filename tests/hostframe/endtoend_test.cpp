@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/logswitch.h"
 #include "tests/common/syncfolder.h"
 #include "tests/hostframe/probe.h"
 #include "tools/testhost/hostprocess.h"
@@ -176,36 +177,6 @@ TEST_F(EndToEndTest, LibraryInADeepFolderKnowsItsWholePath) {
   EXPECT_TRUE(RemoveTree(L"\\\\?\\" + tree.Root()));
 }
 
-// "ShellExtLog" under HKEY_CURRENT_USER removed for the object's lifetime, then put back as it was.
-class LogSwitchCleared {
- public:
-  LogSwitchCleared() {
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ | KEY_SET_VALUE | KEY_WOW64_64KEY, &key_) != ERROR_SUCCESS) {
-      key_ = nullptr;
-      return;
-    }
-    DWORD size = sizeof(data_);
-    had_ = RegQueryValueExW(key_, L"ShellExtLog", nullptr, &type_, data_, &size) == ERROR_SUCCESS;
-    size_ = size;
-    RegDeleteValueW(key_, L"ShellExtLog");
-  }
-  ~LogSwitchCleared() {
-    if (key_ == nullptr) return;
-    if (had_) RegSetValueExW(key_, L"ShellExtLog", 0, type_, data_, size_);
-    RegCloseKey(key_);
-  }
-  LogSwitchCleared(const LogSwitchCleared&) = delete;
-  LogSwitchCleared& operator=(const LogSwitchCleared&) = delete;
-
- private:
-  static constexpr const wchar_t* kKey = L"Software\\Tollarin\\Pemrick";
-  HKEY key_ = nullptr;
-  bool had_ = false;
-  DWORD type_ = 0;
-  BYTE data_[64] = {};
-  DWORD size_ = 0;
-};
-
 // The logger inside a real library: a process that only registers and unregisters writes nothing; the
 // first class object of a process opens the log with that process's label, and unloading the library
 // (DllMain at process detach) writes the end line last.
@@ -214,7 +185,8 @@ TEST_F(EndToEndTest, LogStartsAtTheFirstClassObjectAndEndsAtUnload) {
   ASSERT_FALSE(log.empty());
   const std::wstring folder = log.substr(0, log.find_last_of(L'\\'));
   const bool madeFolder = CreateDirectoryW(folder.c_str(), nullptr) != FALSE;
-  LogSwitchCleared logOn;
+  LogSwitch logOn{HKEY_CURRENT_USER, KEY_WOW64_64KEY};
+  logOn.Remove();
   DeleteFileW(log.c_str());
 
   Run({L"load", ProbePath(), L"install", L"", L"uninstall", L"", L"unload"});

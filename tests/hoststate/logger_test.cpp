@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shellext/host/moduleglobals.h"
+#include "tests/common/logswitch.h"
 #include "tests/common/syncfolder.h"
 #include "tests/common/wine.h"
 #include "util/critsec.h"
@@ -38,69 +39,6 @@ const wchar_t* GetLogFileName() {
 }
 
 namespace {
-
-constexpr wchar_t kSettingsKey[] = L"Software\\Tollarin\\Pemrick";
-constexpr wchar_t kParentKey[] = L"Software\\Tollarin";
-
-// The "ShellExtLog" value under one root and registry view, put back as it was when the object goes: a value
-// that existed is rewritten, keys and values this object made are removed.
-class LogSwitch {
- public:
-  LogSwitch(HKEY root, REGSAM view) : root(root), view(view) {
-    HKEY key = nullptr;
-    hadParent = RegOpenKeyExW(root, kParentKey, 0, KEY_READ | view, &key) == ERROR_SUCCESS;
-    if (key) RegCloseKey(key);
-    key = nullptr;
-    hadKey = RegOpenKeyExW(root, kSettingsKey, 0, KEY_READ | view, &key) == ERROR_SUCCESS;
-    if (hadKey) {
-      DWORD size = sizeof oldData;
-      hadValue = RegQueryValueExW(key, L"ShellExtLog", nullptr, &oldType, oldData, &size) == ERROR_SUCCESS;
-      oldSize = size;
-      RegCloseKey(key);
-    }
-  }
-  ~LogSwitch() {
-    if (hadValue) {
-      Set(oldType, oldData, oldSize);
-    } else {
-      Remove();
-    }
-    if (!hadKey) RegDeleteKeyExW(root, kSettingsKey, view, 0);
-    if (!hadParent) RegDeleteKeyExW(root, kParentKey, view, 0);
-  }
-  LogSwitch(const LogSwitch&) = delete;
-  LogSwitch& operator=(const LogSwitch&) = delete;
-
-  bool Set(DWORD type, const void* data, DWORD size) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(root, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS) {
-      return false;
-    }
-    const bool done =
-        RegSetValueExW(key, L"ShellExtLog", 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return done;
-  }
-  bool SetDword(DWORD value) { return Set(REG_DWORD, &value, sizeof value); }
-  void Remove() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, kSettingsKey, 0, KEY_SET_VALUE | view, &key) == ERROR_SUCCESS) {
-      RegDeleteValueW(key, L"ShellExtLog");
-      RegCloseKey(key);
-    }
-  }
-
- private:
-  HKEY root;
-  REGSAM view;
-  bool hadParent = false;
-  bool hadKey = false;
-  bool hadValue = false;
-  DWORD oldType = 0;
-  BYTE oldData[256] = {};
-  DWORD oldSize = 0;
-};
 
 std::wstring LogFolderPath() {
   wchar_t appData[MAX_PATH] = {};
