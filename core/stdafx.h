@@ -15,9 +15,8 @@ constexpr int kVersionNumber = 0x2060003;
 // without unwinding: a broken invariant must not run any more code.
 [[noreturn]] void FatalAssert(const char* source, int line);
 
-
 // Each site names the source and line it reports, so the message stays the same whatever the file layout.
-#define PEMRICK_ASSERT(cond, source, line)          \
-  do {                                              \
+#define PEMRICK_ASSERT(cond, source, line)    \
+  do {                                        \
     if (!(cond)) ::FatalAssert(source, line); \
   } while (0)

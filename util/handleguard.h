@@ -86,3 +86,21 @@ class ScopedRegKey {
  private:
   HKEY key_ = nullptr;
 };
+
+// Owns a directory listing from FindFirstFileW and closes it with FindClose, so an exception
+// thrown while walking the entries does not leak it.
+class ScopedFindHandle {
+ public:
+  explicit ScopedFindHandle(HANDLE find) : find_(find) {}
+  ~ScopedFindHandle() {
+    if (valid()) FindClose(find_);
+  }
+  ScopedFindHandle(const ScopedFindHandle&) = delete;
+  ScopedFindHandle& operator=(const ScopedFindHandle&) = delete;
+
+  HANDLE get() const { return find_; }
+  bool valid() const { return find_ != INVALID_HANDLE_VALUE && find_ != nullptr; }
+
+ private:
+  HANDLE find_;
+};

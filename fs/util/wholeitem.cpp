@@ -9,6 +9,7 @@
 #include "fs/util/handle.h"
 #include "fs/util/pathvector.h"
 #include "util/critsec.h"
+#include "util/handleguard.h"
 #include "util/utilexternal.h"
 
 namespace {
@@ -77,8 +78,8 @@ bool IsFolderLink(const wchar_t* folder, WIN32_FIND_DATAW* self) {
 // Removes everything below folder, then folder; link entries are removed as links, never entered.
 bool RemoveTreeBelow(const std::wstring& base) {
   WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((base + L"\\*.*").c_str(), &entry);
-  if (find != INVALID_HANDLE_VALUE) {
+  const ScopedFindHandle find(FindFirstFileW((base + L"\\*.*").c_str(), &entry));
+  if (find.valid()) {
     do {
       const std::wstring name(entry.cFileName);
       const std::wstring full = base + L"\\" + name;
@@ -92,8 +93,7 @@ bool RemoveTreeBelow(const std::wstring& base) {
       } else {
         RemoveClearingReadOnly(full, entry.dwFileAttributes, RemoveFileEntry);
       }
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
+    } while (FindNextFileW(find.get(), &entry));
   }
   return RemoveDirectoryW(base.c_str()) != FALSE;
 }

@@ -2,6 +2,8 @@
 
 #include "tests/common/tempfiles.h"
 
+#include "util/handleguard.h"
+
 #include <winioctl.h>
 
 #include <atomic>
@@ -32,13 +34,12 @@ bool RemoveItem(const std::wstring& path) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return DeleteFileW(path.c_str()) != FALSE;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
+    const ScopedFindHandle search(FindFirstFileW((path + L"\\*").c_str(), &found));
+    if (search.valid()) {
       do {
         const std::wstring name = found.cFileName;
         if (name != L"." && name != L"..") RemoveItem(path + L"\\" + name);
-      } while (FindNextFileW(search, &found));
-      FindClose(search);
+      } while (FindNextFileW(search.get(), &found));
     }
   }
   return RemoveDirectoryW(path.c_str()) != FALSE;
