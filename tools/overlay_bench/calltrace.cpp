@@ -2,7 +2,8 @@
 
 #include "tools/overlay_bench/calltrace.h"
 
-#include <cstring>
+#include "tests/common/importpatch.h"
+
 #include <map>
 
 namespace {
@@ -142,28 +143,9 @@ const Redirect kRedirects[] = {
 }  // namespace
 
 bool CallTrace::Install(HMODULE module) {
-  BYTE* base = reinterpret_cast<BYTE*>(module);
-  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (dir.VirtualAddress == 0) return false;
   size_t redirected = 0;
-  for (auto* desc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); desc->Name != 0; ++desc) {
-    if (desc->OriginalFirstThunk == 0) continue;
-    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + desc->OriginalFirstThunk);
-    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + desc->FirstThunk);
-    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      for (const Redirect& r : kRedirects) {
-        if (std::strcmp(reinterpret_cast<const char*>(byName->Name), r.name) != 0) continue;
-        DWORD old = 0;
-        VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &old);
-        slots->u1.Function = reinterpret_cast<ULONG_PTR>(r.hook);
-        VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old, &old);
-        ++redirected;
-      }
-    }
+  for (const Redirect& r : kRedirects) {
+    if (RedirectImport(module, r.name, r.hook) != nullptr) ++redirected;
   }
   return redirected > 0;
 }
