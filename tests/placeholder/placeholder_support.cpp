@@ -6,6 +6,7 @@
 #include "shellext/contextmenu/placeholder/fade.h"
 #include "shellext/contextmenu/placeholder/iconcache.h"
 #include "shellext/contextmenu/placeholder/progresscircle.h"
+#include "tests/common/librarytests.h"
 #include "util/critsec.h"
 
 Pixels FadedBaseIcon(const std::wstring& typeName, bool large, bool isFolder) {
@@ -32,22 +33,6 @@ bool IsCached(const std::wstring& key) {
 int SmallIconSize() { return GetSystemMetrics(SM_CXSMICON); }
 
 std::wstring MenuDllPath() {
-  int argc = 0;
-  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::wstring path;
-  for (int i = 1; argv != nullptr && i < argc; ++i) {
-    std::wstring arg = argv[i];
-    if (arg.rfind(L"--dll=", 0) == 0) path = arg.substr(6);
-  }
-  if (argv != nullptr) LocalFree(argv);
-  if (path.empty()) {
-    wchar_t self[MAX_PATH * 2] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH * 2);
-    path = self;
-    path = path.substr(0, path.rfind(L'\\') + 1) + L"Pemrickmenu.dll";
-  }
-  for (wchar_t& c : path) {
-    if (c == L'/') c = L'\\';
-  }
+  static const std::wstring path = LibraryUnderTest(L"Pemrickmenu.dll");
   return path;
 }
