@@ -3,35 +3,9 @@
 #include "shellext/contextmenu/commands/installlocation.h"
 #include "shellext/contextmenu/commands/pipename.h"
 #include "tests/common/tempfiles.h"
-#include "tools/testhost/hostprocess.h"
 
-#include <shlobj.h>
-
-#include <cstring>
 #include <mutex>
 #include <thread>
-
-// --- DropHandle ---------------------------------------------------------------------------------
-
-DropHandle::DropHandle(const std::vector<std::wstring>& paths) {
-  size_t units = 1;  // the final empty string
-  for (const auto& path : paths) units += path.size() + 1;
-  block_ = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + units * sizeof(wchar_t));
-  if (block_ == nullptr) return;
-  auto* header = static_cast<DROPFILES*>(GlobalLock(block_));
-  header->pFiles = sizeof(DROPFILES);
-  header->fWide = TRUE;
-  auto* text = reinterpret_cast<wchar_t*>(header + 1);
-  for (const auto& path : paths) {
-    std::memcpy(text, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
-    text += path.size() + 1;
-  }
-  GlobalUnlock(block_);
-}
-
-DropHandle::~DropHandle() {
-  if (block_ != nullptr) GlobalFree(block_);
-}
 
 // --- UninstallEntry -----------------------------------------------------------------------------
 
@@ -81,73 +55,6 @@ bool UninstallEntry::Set(DWORD type, const void* data, DWORD size) {
   return RegSetValueExW(key.get(), kInstallLocationValue, 0, type, static_cast<const BYTE*>(data), size) ==
          ERROR_SUCCESS;
 }
-
-// --- Stand-in processes ---------------------------------------------------------------------------
-
-std::wstring StandInProgram() { return ExecutableDirectory() + L"\\standin_app.exe"; }
-
-StandInRecord ReadStandInRecord(const std::wstring& path) {
-  std::string bytes;
-  if (!ReadWholeFileBytes(path, bytes)) return StandInRecord();
-  return ParseStandInRecord(bytes);
-}
-
-void EndProcessById(DWORD processId, DWORD waitMs) {
-  if (processId == 0) return;
-  ScopedHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, processId));
-  if (!process) return;
-  if (WaitForSingleObject(process.get(), waitMs) != WAIT_OBJECT_0) {
-    TerminateProcess(process.get(), 1);
-    WaitForSingleObject(process.get(), 5000);
-  }
-}
-
-bool WaitForMutex(const wchar_t* name, DWORD timeoutMs) {
-  const ULONGLONG end = GetTickCount64() + timeoutMs;
-  for (;;) {
-    ScopedHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, name));
-    if (mutex) return true;
-    if (GetTickCount64() >= end) return false;
-    Sleep(10);
-  }
-}
-
-StandIn::StandIn(const std::vector<std::wstring>& args) {
-  static std::atomic<unsigned> serial{0};
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  recordPath_ = std::wstring(temp) + L"standin_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                std::to_wstring(++serial) + L".rec";
-  DeleteFileW(recordPath_.c_str());
-  std::wstring commandLine = QuoteArgument(StandInProgram());
-  for (const auto& arg : args) commandLine += L" " + QuoteArgument(arg);
-  commandLine += L" " + QuoteArgument(L"--record=" + recordPath_);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = {};
-  if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    CloseHandle(info.hThread);
-    process_.reset(info.hProcess);
-  }
-}
-
-StandIn::~StandIn() {
-  if (process_ && WaitForSingleObject(process_.get(), 0) != WAIT_OBJECT_0) {
-    TerminateProcess(process_.get(), 1);
-    WaitForSingleObject(process_.get(), 5000);
-  }
-  DeleteFileW(recordPath_.c_str());
-}
-
-bool StandIn::WaitAnnounced(bool service, DWORD timeoutMs) const {
-  return WaitForMutex(service ? kServicePipeMutex : kUserPipeMutex, timeoutMs);
-}
-
-bool StandIn::WaitExit(DWORD timeoutMs) const {
-  return process_ && WaitForSingleObject(process_.get(), timeoutMs) == WAIT_OBJECT_0;
-}
-
-StandInRecord StandIn::Record() const { return ReadStandInRecord(recordPath_); }
 
 // --- CommandTest ----------------------------------------------------------------------------------
 

@@ -8,28 +8,14 @@
 #include "shellext/contextmenu/commands/installscope.h"
 #include "shellext/contextmenu/commands/messages.h"
 #include "shellext/contextmenu/commands/senderthread.h"
-#include "tools/standin_app/standinrecord.h"
+#include "tests/common/drophandle.h"
+#include "tools/standin_app/standinprocess.h"
 #include "util/handleguard.h"
-
-#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-// A CF_HDROP block (DROPFILES and wide paths) holding paths in order, freed when the object goes.
-class DropHandle {
- public:
-  explicit DropHandle(const std::vector<std::wstring>& paths);
-  ~DropHandle();
-  DropHandle(const DropHandle&) = delete;
-  DropHandle& operator=(const DropHandle&) = delete;
-  HDROP get() const { return static_cast<HDROP>(block_); }
-
- private:
-  HGLOBAL block_ = nullptr;
-};
 
 // The uninstall entry's "InstallLocation" under root in one registry view (0: the process's own), for the
 // life of the object; what was there before is put back.
@@ -56,37 +42,6 @@ class UninstallEntry {
   DWORD oldType_ = 0;
   std::vector<BYTE> oldData_;
 };
-
-// One stand-in application process (standin_app.exe beside this test) with a record file of its own. The
-// destructor ends it (after at most a short wait) so no test leaves one running.
-class StandIn {
- public:
-  // Starts it with args plus "--record=" its record file; Ok() tells whether it runs.
-  explicit StandIn(const std::vector<std::wstring>& args);
-  ~StandIn();
-  StandIn(const StandIn&) = delete;
-  StandIn& operator=(const StandIn&) = delete;
-
-  bool Ok() const { return process_.valid(); }
-  // Waits (at most timeoutMs) until the mutex of its scope exists.
-  bool WaitAnnounced(bool service, DWORD timeoutMs = 10000) const;
-  // Waits (at most timeoutMs) for it to end by itself; true when it did.
-  bool WaitExit(DWORD timeoutMs = 10000) const;
-  StandInRecord Record() const;
-
- private:
-  std::wstring recordPath_;
-  ScopedHandle process_;
-};
-
-// The record at path, read while its writer may still run.
-StandInRecord ReadStandInRecord(const std::wstring& path);
-// Ends the process with that id (if it still runs) after at most waitMs of waiting for it to end itself.
-void EndProcessById(DWORD processId, DWORD waitMs);
-// Waits at most timeoutMs until the named mutex exists.
-bool WaitForMutex(const wchar_t* name, DWORD timeoutMs);
-// The stand-in program beside this test.
-std::wstring StandInProgram();
 
 // Base of the tests that send: a known scope, sender threads started joinable through the starter seam
 // (JoinSenders waits for them), and everything put back afterwards.
