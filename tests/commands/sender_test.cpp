@@ -254,6 +254,20 @@ TEST_F(ApplicationStart, EmptyLocationNeverStartsAProgramInTheRootOfTheCurrentDr
   DeleteFileW(plantedArgs.c_str());
 }
 
+TEST_F(SenderPipeTest, ApplicationMayIdentifyTheUserButNotActAsThem) {
+  SKIP_UNDER_WINE("a pipe server always gets an impersonation-level token, whatever quality of service the "
+                  "client asks for");
+  StandIn app({L"--report-impersonation", L"--exit-after-messages=1"});
+  ASSERT_TRUE(app.WaitAnnounced(false));
+  DropHandle drop({kPaths[0]});
+  EXPECT_EQ(SendCommand(1, drop.get(), CommandAction::Download), S_OK);
+  JoinSenders();
+  ASSERT_TRUE(app.WaitExit());
+  const StandInRecord record = app.Record();
+  ASSERT_EQ(record.connections.size(), 1u);
+  EXPECT_EQ(record.connections[0].impersonation, std::to_string(static_cast<int>(SecurityIdentification)));
+}
+
 // --- The thread cannot be started --------------------------------------------------------------
 
 [[noreturn]] void FailWithSystemError(std::wstring, std::unique_ptr<CommandQueue>) {
