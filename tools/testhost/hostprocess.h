@@ -16,6 +16,11 @@
 //                                                                               -> "ismemberof 0x00000001"
 //   overlayinfo                 GetOverlayInfo -> "overlayinfo 0x00000000 INDEX FLAGS FILE" (FLAGS 0x%08X)
 //   priority                    GetPriority    -> "priority 0x00000000 N"
+//   persistload PATH            IPersistFile::Load of the current object          -> "persistload 0x00000000"
+//   iconlocation                IExtractIconW::GetIconLocation -> "iconlocation 0x00000000 FLAGS" (0x%08X)
+//   extract LARGE SMALL         IExtractIconW::Extract with the two sizes; the icons are destroyed
+//                               -> "extract 0x00000000 256x256 16x16" ("null" for no icon; " same" when both
+//                                  handles are one)
 //   release                     Release of the current object                   -> "release N"
 //   regdump KEY                 tree of KEY (e.g. HKLM\Software\X) in the process's own view
 //   regdump64 KEY | regdump32 KEY   the same in the 64-bit or 32-bit registry view
