@@ -2,6 +2,8 @@
 
 #include "tools/testhost/hostprocess.h"
 
+#include <shellapi.h>
+
 #include "util/handleguard.h"
 
 std::wstring QuoteArgument(const std::wstring& arg) {
@@ -36,6 +38,32 @@ std::wstring ExecutableDirectory() {
   std::wstring text(path, length);
   size_t slash = text.find_last_of(L"\\/");
   return slash == std::wstring::npos ? std::wstring(L".") : text.substr(0, slash);
+}
+
+std::vector<std::string> OutputLines(const std::string& output) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t end; (end = output.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(output.substr(at, end - at));
+  }
+  if (at < output.size()) lines.push_back(output.substr(at));
+  return lines;
+}
+
+std::wstring LibraryUnderTest(const wchar_t* fileName) {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::wstring found;
+  const std::wstring flag = L"--dll=";
+  for (int i = 1; argv != nullptr && i < argc; ++i) {
+    std::wstring arg = argv[i];
+    if (arg.compare(0, flag.size(), flag) == 0) found = arg.substr(flag.size());
+  }
+  if (argv != nullptr) LocalFree(argv);
+  if (found.empty()) found = ExecutableDirectory() + L"\\" + fileName;
+  wchar_t full[MAX_PATH * 4] = {};
+  DWORD n = GetFullPathNameW(found.c_str(), static_cast<DWORD>(sizeof(full) / sizeof(full[0])), full, nullptr);
+  return n == 0 || n >= sizeof(full) / sizeof(full[0]) ? found : std::wstring(full, n);
 }
 
 TestHostResult RunTestHost(const std::vector<std::wstring>& args, DWORD timeoutMs) {
