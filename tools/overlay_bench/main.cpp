@@ -23,6 +23,7 @@
 
 #include "tests/common/calltrace.h"
 #include "tests/common/syncfolder.h"
+#include "tools/benchsupport/benchtime.h"
 #include "tools/overlay_bench/floor.h"
 #include "tools/testhost/hostprocess.h"
 #include "tools/testhost/serverlibrary.h"
@@ -93,33 +94,17 @@ class SavedSwitch {
   DWORD oldSize = 0;
 };
 
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
 struct Timing {
   double library;  // microseconds per call, median of the rounds
   double floor;
 };
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 // Microseconds per call of one round.
 template <typename Body>
 double Round(int calls, Body& body) {
-  const double start = Now();
+  const double start = BenchNow();
   for (int i = 0; i < calls; ++i) body();
-  return (Now() - start) * 1e6 / calls;
+  return (BenchNow() - start) * 1e6 / calls;
 }
 
 // Rounds of the library and of the floor alternate, and take turns to go first, so that a change in the
@@ -176,23 +161,13 @@ struct Case {
 // The log line of a message as the logger writes it: "<23-character stamp> (<tag>) <message>".
 size_t LogLineLength(const std::wstring& tag, const std::wstring& message) { return 23 + 2 + tag.size() + 2 + message.size(); }
 
-std::wstring ArgumentValue(int argc, wchar_t** argv, const std::wstring& flag) {
-  for (int i = 1; i < argc; ++i) {
-    std::wstring arg = argv[i];
-    if (arg.compare(0, flag.size(), flag) == 0) return arg.substr(flag.size());
-  }
-  return std::wstring();
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   std::wstring dll = ArgumentValue(argc, argv, L"--dll=");
   if (dll.empty()) dll = ExecutableDirectory() + L"\\Pemrickbadge.dll";
-  const std::wstring callsText = ArgumentValue(argc, argv, L"--calls=");
-  const std::wstring roundsText = ArgumentValue(argc, argv, L"--rounds=");
-  const int calls = callsText.empty() ? 1000 : std::max(1, _wtoi(callsText.c_str()));
-  const int rounds = roundsText.empty() ? 5 : std::max(1, _wtoi(roundsText.c_str()));
+  const int calls = IntArgument(argc, argv, L"--calls=", 1000, 1);
+  const int rounds = IntArgument(argc, argv, L"--rounds=", 5, 1);
 
   TempTree tree(L"overlaybench");
   const std::wstring root = tree.Path(L"sync");
