@@ -44,3 +44,27 @@ inline int IntArgument(int argc, wchar_t** argv, const std::wstring& flag, int f
   const int value = _wtoi(text.c_str());
   return value < lowest ? lowest : value;
 }
+
+// The seconds that body takes.
+template <typename Body>
+double Timed(Body&& body) {
+  const double start = BenchNow();
+  body();
+  return BenchNow() - start;
+}
+
+// Up to rounds results of round(), which times its own part of the work in seconds (so that preparing and
+// tidying up stay off the clock). At least three rounds, except that the rounds stop once they have measured
+// budget seconds in all: the largest sizes of a growth table then cost seconds, not minutes, and a single
+// round that alone takes longer than the budget stands for its cell (its growth is then plain anyway).
+template <typename Round>
+std::vector<double> TimeRounds(int rounds, double budget, Round&& round) {
+  std::vector<double> seconds;
+  double spent = 0;
+  for (int r = 0; r < rounds || seconds.size() < 3; ++r) {
+    seconds.push_back(round());
+    spent += seconds.back();
+    if (spent > budget && (seconds.size() >= 3 || seconds.front() > budget)) break;
+  }
+  return seconds;
+}
