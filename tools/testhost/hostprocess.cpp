@@ -4,9 +4,6 @@
 
 #include "util/handleguard.h"
 
-namespace {
-
-// Quotes one argument so that the C run-time's command-line splitting gives it back unchanged.
 std::wstring QuoteArgument(const std::wstring& arg) {
   if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
   std::wstring out = L"\"";
@@ -24,8 +21,6 @@ std::wstring QuoteArgument(const std::wstring& arg) {
   out.append(backslashes * 2, L'\\');
   return out + L"\"";
 }
-
-}  // namespace
 
 std::string ToUtf8(const std::wstring& text) {
   if (text.empty()) return std::string();
