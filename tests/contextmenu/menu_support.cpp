@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/librarytests.h"
 #include "tools/testhost/hostprocess.h"
 
 std::wstring MenuDllPath() {

@@ -55,7 +55,3 @@ std::string ToUtf8(const std::wstring& text);
 
 // The lines of an output, without their "\n".
 std::vector<std::string> OutputLines(const std::string& output);
-
-// Full path of the library under test: the --dll= argument of this process, else fileName beside this
-// executable.
-std::wstring LibraryUnderTest(const wchar_t* fileName);
