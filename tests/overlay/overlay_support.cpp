@@ -119,12 +119,3 @@ bool CopyFileTo(const std::wstring& from, const std::wstring& to) {
   return CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE;
 }
 
-std::vector<std::string> OutputLines(const std::string& output) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  for (size_t end; (end = output.find('\n', at)) != std::string::npos; at = end + 1) {
-    lines.push_back(output.substr(at, end - at));
-  }
-  if (at < output.size()) lines.push_back(output.substr(at));
-  return lines;
-}

@@ -2,11 +2,10 @@
 
 #include "tools/testhost/hostprocess.h"
 
+#include <shellapi.h>
+
 #include "util/handleguard.h"
 
-namespace {
-
-// Quotes one argument so that the C run-time's command-line splitting gives it back unchanged.
 std::wstring QuoteArgument(const std::wstring& arg) {
   if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
   std::wstring out = L"\"";
@@ -25,8 +24,6 @@ std::wstring QuoteArgument(const std::wstring& arg) {
   return out + L"\"";
 }
 
-}  // namespace
-
 std::string ToUtf8(const std::wstring& text) {
   if (text.empty()) return std::string();
   int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
@@ -41,6 +38,16 @@ std::wstring ExecutableDirectory() {
   std::wstring text(path, length);
   size_t slash = text.find_last_of(L"\\/");
   return slash == std::wstring::npos ? std::wstring(L".") : text.substr(0, slash);
+}
+
+std::vector<std::string> OutputLines(const std::string& output) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t end; (end = output.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(output.substr(at, end - at));
+  }
+  if (at < output.size()) lines.push_back(output.substr(at));
+  return lines;
 }
 
 TestHostResult RunTestHost(const std::vector<std::wstring>& args, DWORD timeoutMs) {

@@ -47,5 +47,11 @@ TestHostResult RunTestHost(const std::vector<std::wstring>& args, DWORD timeoutM
 // The directory of the calling executable, without a final backslash (where the test DLLs and tools are).
 std::wstring ExecutableDirectory();
 
+// Quotes one argument so that the C run-time's command-line splitting gives it back unchanged.
+std::wstring QuoteArgument(const std::wstring& arg);
+
 // UTF-16 to UTF-8, for comparing the output with wide texts.
 std::string ToUtf8(const std::wstring& text);
+
+// The lines of an output, without their "\n".
+std::vector<std::string> OutputLines(const std::string& output);
