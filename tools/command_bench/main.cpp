@@ -1,19 +1,18 @@
 // Times what InvokeCommand waits for: SendCommand with the application absent and with the stand-in
 // application serving, beside a bare std::thread start and detach. Prints the median over several rounds of
 // the mean time per call, and each figure's ratio to the bare thread start.
-//   command_bench [calls per round] [rounds]
+//   command_bench [--calls=N] [--rounds=N]
 #include "core/stdafx.h"
 
 #include "shellext/contextmenu/commands/installscope.h"
 #include "shellext/contextmenu/commands/sendcommand.h"
 #include "shellext/host/moduleglobals.h"
 #include "tests/common/drophandle.h"
+#include "tools/benchsupport/benchtime.h"
 #include "tools/standin_app/standinprocess.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -35,30 +34,23 @@ void Noop() { ++noopsDone; }
 // after it, so no thread of an earlier call competes with the one being timed (a user invokes one command
 // at a time).
 double MedianMicroseconds(int calls, int rounds, const std::function<void()>& call, const std::function<void()>& settle) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
   std::vector<double> means;
   for (int round = 0; round < rounds; ++round) {
-    LONGLONG ticks = 0;
+    double seconds = 0;
     for (int i = 0; i < calls; ++i) {
-      LARGE_INTEGER a, b;
-      QueryPerformanceCounter(&a);
-      call();
-      QueryPerformanceCounter(&b);
-      ticks += b.QuadPart - a.QuadPart;
+      seconds += Timed(call);
       settle();
     }
-    means.push_back(1e6 * static_cast<double>(ticks) / static_cast<double>(frequency.QuadPart) / calls);
+    means.push_back(1e6 * seconds / calls);
   }
-  std::sort(means.begin(), means.end());
-  return means[means.size() / 2];
+  return Median(means);
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const int calls = argc > 1 ? std::max(1, _wtoi(argv[1])) : 100;
-  const int rounds = argc > 2 ? std::max(1, _wtoi(argv[2])) : 7;
+  const int calls = IntArgument(argc, argv, L"--calls=", 100, 1);
+  const int rounds = IntArgument(argc, argv, L"--rounds=", 7, 1);
   std::printf("command_bench: %d-bit build, %d calls per round, median of %d rounds\n",
               static_cast<int>(8 * sizeof(void*)), calls, rounds);
 
