@@ -3,11 +3,23 @@
 
 #include <objbase.h>
 
+#include "shellext/contextmenu/menu/shellcontextmenu.h"
 #include "shellext/host/classfactory.h"
+#include "shellext/host/clsid.h"
 #include "shellext/host/logger.h"
 
+namespace {
+
+// Compared in this order; the per-user and the machine-wide CLSID make the same class.
+const ClassRow kClassRows[] = {
+    {ClsidOf(ClsidIndex::ContextMenu), MakeContextMenuFactory},
+    {ClsidOf(ClsidIndex::ServiceContextMenu), MakeContextMenuFactory},
+};
+
+}  // namespace
+
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-  return ServeClassObject(nullptr, 0, rclsid, riid, ppv);
+  return ServeClassObject(kClassRows, rclsid, riid, ppv);
 }
 
 const wchar_t* GetLogFileName() { return L"ShellExtCM.log"; }
