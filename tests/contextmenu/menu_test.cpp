@@ -197,6 +197,20 @@ TEST_F(ContextMenuTest, ItemsStandTogetherAtIndexMenuWithTheirIdsAndBitmaps) {
   for (size_t i = 0; i < 6; ++i) EXPECT_EQ(expected[i], lines[5 + i]);
 }
 
+// An icon file beside the library replaces its own picture for that bitmap only.
+TEST_F(ContextMenuTest, AnIconFileBesideTheLibraryReplacesThatPictureOnly) {
+  TempTree beside(L"menubeside");
+  ASSERT_TRUE(beside.Ok());
+  const std::wstring dll = beside.Path(L"Pemrickmenu.dll");
+  ASSERT_TRUE(CopyFileW(MenuDllPath().c_str(), dll.c_str(), FALSE));
+  ASSERT_TRUE(beside.MakeFile(L"menu_remove.ico", IconFile(16, 0xFF2040C0, true)));
+  const std::string out = Host({L"load", dll, L"create", kMenuClsid, L"IContextMenu", L"initialize",
+                                Paths({L"rw\\present.txt"}), L"query", L"1", L"100", L"0", L"unload"});
+  EXPECT_NE(std::string::npos, out.find(":0xFF333333 text=Share with")) << out;
+  EXPECT_NE(std::string::npos, out.find(":0xFF2040C0 text=Remove from this device")) << out;
+  EXPECT_NE(std::string::npos, out.find(":0xFFE54545 text=Remove from all devices")) << out;
+}
+
 TEST_F(ContextMenuTest, TheSharingSwitchIsOffOnlyForTheDwordZero) {
   SharingSwitch sharing;
   const std::wstring file = Paths({L"outside\\file.txt"});
