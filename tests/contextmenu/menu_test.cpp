@@ -7,6 +7,7 @@
 
 #include <shlobj.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,76 @@ TEST_F(ContextMenuTest, WithoutAnAnnouncedPipeAndNoUserScopeTheMenuStaysEmpty) {
   const std::string out = Query(Paths({L"rw\\present.txt"}));
   EXPECT_NE(std::string::npos, out.find("query 0x80004001\n")) << out;
   EXPECT_EQ("", OurItems(out));
+}
+
+// The log folder exists only while the test runs (unless it was there before), and the lines it gained are
+// read back.
+class MenuLog {
+ public:
+  MenuLog() {
+    wchar_t appData[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, appData);
+    folder_ = std::wstring(appData) + L"\\Tollarin Pemrick";
+    existed_ = PathIsFolder(folder_);
+    MakeFolderChain(folder_);
+    ReadWholeFileBytes(File(), before_);
+  }
+  ~MenuLog() {
+    if (!existed_) RemoveTree(folder_);
+  }
+  MenuLog(const MenuLog&) = delete;
+  MenuLog& operator=(const MenuLog&) = delete;
+
+  // The messages of the lines written since the object was made (after the "(tag) " of each line).
+  std::vector<std::string> NewMessages() const {
+    std::string now;
+    ReadWholeFileBytes(File(), now);
+    // The log is UTF-16.
+    const std::string added = now.substr(before_.size() < now.size() ? before_.size() : now.size());
+    std::wstring wide(added.size() / 2, L'\0');
+    if (!wide.empty()) std::memcpy(&wide[0], added.data(), wide.size() * 2);
+    std::vector<std::string> messages;
+    for (std::string line : OutputLines(ToUtf8(wide))) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t tag = line.find(") ");
+      if (tag != std::string::npos) messages.push_back(line.substr(tag + 2));
+    }
+    return messages;
+  }
+
+ private:
+  std::wstring File() const { return folder_ + L"\\ShellExtCM.log"; }
+  std::wstring folder_;
+  bool existed_ = false;
+  std::string before_;
+};
+
+TEST_F(ContextMenuTest, EachQueryLogsWhatItDecided) {
+  MenuLog log;
+  Host({L"load", MenuDllPath(), L"create", kMenuClsid, L"IContextMenu", L"initialize-drop", L"", L"query", L"0",
+        L"100", L"0", L"query", L"0", L"100", L"2", L"initialize-nodrop", L"query", L"0", L"100", L"0"});
+  Query(Paths({L"rw\\receiving.qvph"}));
+  const std::vector<std::string> expected = {
+      "Called context menu",
+      "Selective Pemrick: inPemrickFolder(0) isSelectiveFolder(0) isOwner(1)",
+      "Added menu item - share with pemrick",
+      "End of menu handler",
+      "Called context menu",
+      "Skip shortcut target",
+      "Called context menu",
+      "Context menu: GetData failed (80040064); mh : 0",
+      "Called context menu",
+      "Added menu item - share with pemrick",
+      "Added menu item - cancel downloading",
+      "Added menu item - remove from all",
+      "End of menu handler",
+  };
+  std::vector<std::string> menuLines;
+  for (const std::string& message : log.NewMessages()) {
+    // The logger's own start and end lines, and those of other objects, are not the menu's.
+    if (message.find("===") == std::string::npos) menuLines.push_back(message);
+  }
+  EXPECT_EQ(expected, menuLines);
 }
 
 // A hand-built drop of no files: only the share item.
