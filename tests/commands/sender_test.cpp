@@ -229,17 +229,34 @@ TEST_F(ApplicationStart, NothingToStartEndsTheThreadAtOnce) {
   }
 }
 
+// Puts the current folder back and removes what a test planted, whatever way the test ends.
+class PlantedFiles {
+ public:
+  explicit PlantedFiles(std::vector<std::wstring> files) : files_(std::move(files)) {
+    current_.resize(MAX_PATH * 4);
+    current_.resize(GetCurrentDirectoryW(static_cast<DWORD>(current_.size()), &current_[0]));
+  }
+  ~PlantedFiles() {
+    SetCurrentDirectoryW(current_.c_str());
+    for (const auto& file : files_) DeleteFileW(file.c_str());
+  }
+  PlantedFiles(const PlantedFiles&) = delete;
+  PlantedFiles& operator=(const PlantedFiles&) = delete;
+
+ private:
+  std::vector<std::wstring> files_;
+  std::wstring current_;
+};
+
 TEST_F(ApplicationStart, EmptyLocationNeverStartsAProgramInTheRootOfTheCurrentDrive) {
   // A program of that name in the root of the drive we run on must not be taken for the application.
-  wchar_t current[MAX_PATH];
-  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, current), 0u);
-  ASSERT_TRUE(SetCurrentDirectoryW(tree_.Root().c_str()));
   const std::wstring root = tree_.Root().substr(0, 3);
   const std::wstring planted = root + kApplicationFileName;
   const std::wstring plantedArgs = root + L"standin.args";
   if (PathExists(planted) || PathExists(plantedArgs)) GTEST_SKIP() << "the root already holds these files";
+  PlantedFiles cleanup({planted, plantedArgs});
+  ASSERT_TRUE(SetCurrentDirectoryW(tree_.Root().c_str()));
   if (!CopyFileW(StandInProgram().c_str(), planted.c_str(), TRUE)) {
-    SetCurrentDirectoryW(current);
     GTEST_SKIP() << "the root of the drive is not writable here";
   }
   ASSERT_TRUE(WriteWholeFile(plantedArgs, ToUtf8(L"--record=" + record_) + "\n--lifetime-ms=10000\n"));
@@ -247,11 +264,21 @@ TEST_F(ApplicationStart, EmptyLocationNeverStartsAProgramInTheRootOfTheCurrentDr
   DropHandle drop({kPaths[0]});
   EXPECT_EQ(SendCommand(1, drop.get(), CommandAction::Download), S_OK);
   JoinSenders();
-  SetCurrentDirectoryW(current);
   EXPECT_EQ(ReadStandInRecord(record_).processId, 0u) << "a program in the drive's root was started";
-  EndProcessById(ReadStandInRecord(record_).processId, 0);
-  DeleteFileW(planted.c_str());
-  DeleteFileW(plantedArgs.c_str());
+}
+
+TEST_F(SenderPipeTest, ApplicationMayIdentifyTheUserButNotActAsThem) {
+  SKIP_UNDER_WINE("a pipe server always gets an impersonation-level token, whatever quality of service the "
+                  "client asks for");
+  StandIn app({L"--report-impersonation", L"--exit-after-messages=1"});
+  ASSERT_TRUE(app.WaitAnnounced(false));
+  DropHandle drop({kPaths[0]});
+  EXPECT_EQ(SendCommand(1, drop.get(), CommandAction::Download), S_OK);
+  JoinSenders();
+  ASSERT_TRUE(app.WaitExit());
+  const StandInRecord record = app.Record();
+  ASSERT_EQ(record.connections.size(), 1u);
+  EXPECT_EQ(record.connections[0].impersonation, std::to_string(static_cast<int>(SecurityIdentification)));
 }
 
 // --- The thread cannot be started --------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "tests/common/librarytests.h"
 #include "tools/testhost/hostprocess.h"
 
 std::wstring MenuDllPath() {

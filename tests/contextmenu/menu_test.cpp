@@ -7,10 +7,10 @@
 
 #include <shlobj.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/common/librarytests.h"
 #include "tests/common/syncfolder.h"
 #include "tests/common/tempfiles.h"
 #include "tests/contextmenu/menu_support.h"
@@ -274,17 +274,13 @@ TEST_F(ContextMenuTest, WithoutAnAnnouncedPipeAndNoUserScopeTheMenuStaysEmpty) {
   EXPECT_EQ("", OurItems(out));
 }
 
-// The log folder exists only while the test runs (unless it was there before), and the lines it gained are
-// read back.
+// The log folder exists only while the test runs (unless it was there before); the messages the test's
+// testhost processes add are read back.
 class MenuLog {
  public:
-  MenuLog() {
-    wchar_t appData[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, appData);
-    folder_ = std::wstring(appData) + L"\\Tollarin Pemrick";
-    existed_ = PathIsFolder(folder_);
+  MenuLog() : folder_(LogFolder()), existed_(PathIsFolder(folder_)) {
     MakeFolderChain(folder_);
-    ReadWholeFileBytes(File(), before_);
+    offset_ = FileSizeOf(File());
   }
   ~MenuLog() {
     if (!existed_) RemoveTree(folder_);
@@ -292,28 +288,17 @@ class MenuLog {
   MenuLog(const MenuLog&) = delete;
   MenuLog& operator=(const MenuLog&) = delete;
 
-  // The messages of the lines written since the object was made (after the "(tag) " of each line).
   std::vector<std::string> NewMessages() const {
-    std::string now;
-    ReadWholeFileBytes(File(), now);
-    // The log is UTF-16.
-    const std::string added = now.substr(before_.size() < now.size() ? before_.size() : now.size());
-    std::wstring wide(added.size() / 2, L'\0');
-    if (!wide.empty()) std::memcpy(&wide[0], added.data(), wide.size() * 2);
     std::vector<std::string> messages;
-    for (std::string line : OutputLines(ToUtf8(wide))) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      const size_t tag = line.find(") ");
-      if (tag != std::string::npos) messages.push_back(line.substr(tag + 2));
-    }
+    for (const std::wstring& message : TesthostMessages(File(), offset_)) messages.push_back(ToUtf8(message));
     return messages;
   }
 
  private:
   std::wstring File() const { return folder_ + L"\\ShellExtCM.log"; }
   std::wstring folder_;
-  bool existed_ = false;
-  std::string before_;
+  bool existed_;
+  size_t offset_ = 0;
 };
 
 TEST_F(ContextMenuTest, EachQueryLogsWhatItDecided) {

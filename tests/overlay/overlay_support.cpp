@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "tests/common/librarytests.h"
 #include "tools/testhost/hostprocess.h"
 #include "tools/testhost/serverlibrary.h"
 #include "util/handleguard.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr wchar_t kSettingsKey[] = L"Software\\Tollarin\\Pemrick";
 constexpr wchar_t kOverlaySwitch[] = L"EnableOverlay";
-
 
 ScopedRegKey CreateSettingsKey() {
   ScopedRegKey key;

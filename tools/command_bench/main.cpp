@@ -11,6 +11,7 @@
 #include "tools/standin_app/standinprocess.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -23,25 +24,31 @@ uint32_t LiveObjects() { return *static_cast<volatile uint32_t*>(&ObjectCount); 
 
 // Waits until every sender thread has ended, so one round's threads do not slow the next.
 void WaitForSenders(uint32_t baseline) {
-  const ULONGLONG end = GetTickCount64() + 60000;
-  while (LiveObjects() != baseline && GetTickCount64() < end) Sleep(5);
+  const ULONGLONG end = GetTickCount64() + 10000;
+  while (LiveObjects() != baseline && GetTickCount64() < end) Sleep(0);
 }
 
-void Noop() {}
+std::atomic<uint32_t> noopsDone{0};
+void Noop() { ++noopsDone; }
 
-// Median over rounds of the mean microseconds per call; settle runs between rounds, untimed.
+// Median over rounds of the mean microseconds per call. Each call is timed alone and settle runs, untimed,
+// after it, so no thread of an earlier call competes with the one being timed (a user invokes one command
+// at a time).
 double MedianMicroseconds(int calls, int rounds, const std::function<void()>& call, const std::function<void()>& settle) {
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
   std::vector<double> means;
   for (int round = 0; round < rounds; ++round) {
-    LARGE_INTEGER a, b;
-    QueryPerformanceCounter(&a);
-    for (int i = 0; i < calls; ++i) call();
-    QueryPerformanceCounter(&b);
-    settle();
-    means.push_back(1e6 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(frequency.QuadPart) /
-                    calls);
+    LONGLONG ticks = 0;
+    for (int i = 0; i < calls; ++i) {
+      LARGE_INTEGER a, b;
+      QueryPerformanceCounter(&a);
+      call();
+      QueryPerformanceCounter(&b);
+      ticks += b.QuadPart - a.QuadPart;
+      settle();
+    }
+    means.push_back(1e6 * static_cast<double>(ticks) / static_cast<double>(frequency.QuadPart) / calls);
   }
   std::sort(means.begin(), means.end());
   return means[means.size() / 2];
@@ -50,7 +57,7 @@ double MedianMicroseconds(int calls, int rounds, const std::function<void()>& ca
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const int calls = argc > 1 ? std::max(1, _wtoi(argv[1])) : 200;
+  const int calls = argc > 1 ? std::max(1, _wtoi(argv[1])) : 100;
   const int rounds = argc > 2 ? std::max(1, _wtoi(argv[2])) : 7;
   std::printf("command_bench: %d-bit build, %d calls per round, median of %d rounds\n",
               static_cast<int>(8 * sizeof(void*)), calls, rounds);
@@ -60,7 +67,17 @@ int wmain(int argc, wchar_t** argv) {
   auto send = [&] { SendCommand(1, drop.get(), CommandAction::Download); };
   auto settle = [&] { WaitForSenders(baseline); };
 
-  const double bare = MedianMicroseconds(calls, rounds, [] { std::thread(Noop).detach(); }, [] { Sleep(50); });
+  uint32_t noopsStarted = 0;
+  const double bare = MedianMicroseconds(
+      calls, rounds,
+      [&] {
+        std::thread(Noop).detach();
+        ++noopsStarted;
+      },
+      [&] {
+        const ULONGLONG end = GetTickCount64() + 10000;
+        while (noopsDone.load() != noopsStarted && GetTickCount64() < end) Sleep(0);
+      });
 
   // Absent, scope undecided: no pipe is announced, so nothing is built and no thread starts.
   SetInstallScope(InstallScope::Unknown);

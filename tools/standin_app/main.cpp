@@ -66,6 +66,26 @@ HANDLE CreateInstance(const wchar_t* name, DWORD maxInstances) {
                           maxInstances, 0, 64 * 1024, 0, nullptr);
 }
 
+// How far this server may act as its client: the impersonation level of the client's token as the pipe
+// hands it over ("error N" when it cannot be had).
+std::string ImpersonationLevel(HANDLE pipe) {
+  if (!ImpersonateNamedPipeClient(pipe)) return "error " + std::to_string(GetLastError());
+  std::string level;
+  HANDLE token = nullptr;
+  if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
+    SECURITY_IMPERSONATION_LEVEL value = SecurityAnonymous;
+    DWORD size = 0;
+    level = GetTokenInformation(token, TokenImpersonationLevel, &value, sizeof value, &size)
+                ? std::to_string(static_cast<int>(value))
+                : "error " + std::to_string(GetLastError());
+    CloseHandle(token);
+  } else {
+    level = "error " + std::to_string(GetLastError());
+  }
+  RevertToSelf();
+  return level;
+}
+
 // Reads one client's messages until it goes away.
 void ServeClient(Server& server, HANDLE pipe) {
   const uint32_t id = server.nextConnection++;
@@ -73,6 +93,7 @@ void ServeClient(Server& server, HANDLE pipe) {
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::string message;
   std::vector<char> chunk(64 * 1024);
+  bool reported = false;
   for (;;) {
     OVERLAPPED overlapped = {};
     overlapped.hEvent = event;
@@ -88,6 +109,10 @@ void ServeClient(Server& server, HANDLE pipe) {
     if (!ok) break;
     server.recorder->Write('M', id, message);
     message.clear();
+    if (server.options.reportImpersonation && !reported) {
+      server.recorder->Write('I', id, ImpersonationLevel(pipe));
+      reported = true;
+    }
     const uint32_t seen = ++server.messages;
     if (server.options.exitAfterMessages != 0 && seen >= server.options.exitAfterMessages) SetEvent(server.stop);
   }

@@ -38,6 +38,8 @@ bool ParseStandInOptions(const std::vector<std::wstring>& args, StandInOptions& 
       options.serve = false;
     } else if (arg == L"--no-announce") {
       options.announce = false;
+    } else if (arg == L"--report-impersonation") {
+      options.reportImpersonation = true;
     } else if (arg == L"--busy") {
       options.busy = true;
     } else if (arg.rfind(L"--record=", 0) == 0) {

@@ -17,6 +17,7 @@ struct StandInOptions {
   bool busy = false;                  // --busy: one pipe instance, kept occupied, so every client gets "busy"
   uint32_t exitAfterMessages = 0;     // --exit-after-messages=N: end after the Nth message (0: never)
   uint32_t exitAfterConnections = 0;  // --exit-after-connections=N: end when N clients went away (0: never)
+  bool reportImpersonation = false;   // --report-impersonation: record how far we may act as each client
   uint32_t lifetimeMs = 20000;        // --lifetime-ms=N: end at the latest after this long, whatever happens
 };
 

@@ -3,7 +3,9 @@
 //
 // Entries follow each other without gaps: kind (1 byte), id (4 bytes, little endian), length (4 bytes, little
 // endian), then length bytes. Kinds: 'S' the stand-in started (id: its process id); 'C' a client connected,
-// 'M' one pipe message from it (the bytes, boundaries kept), 'E' it went away (id: the connection's number).
+// 'M' one pipe message from it (the bytes, boundaries kept), 'I' after its first message, when asked for: the
+// impersonation level its token grants us as text ("1" identification, "2" impersonation, "error N"), 'E' it
+// went away (id: the connection's number).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 
 struct StandInConnection {
   std::vector<std::string> messages;
+  std::string impersonation;  // from the 'I' entry
   bool ended = false;
 };
 
@@ -50,6 +53,7 @@ inline StandInRecord ParseStandInRecord(const std::string& bytes) {
     } else if (byId.count(id) != 0) {
       StandInConnection& connection = record.connections[byId[id]];
       if (kind == 'M') connection.messages.push_back(payload);
+      if (kind == 'I') connection.impersonation = payload;
       if (kind == 'E') connection.ended = true;
     }
   }

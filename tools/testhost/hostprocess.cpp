@@ -50,22 +50,6 @@ std::vector<std::string> OutputLines(const std::string& output) {
   return lines;
 }
 
-std::wstring LibraryUnderTest(const wchar_t* fileName) {
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::wstring found;
-  const std::wstring flag = L"--dll=";
-  for (int i = 1; argv != nullptr && i < argc; ++i) {
-    std::wstring arg = argv[i];
-    if (arg.compare(0, flag.size(), flag) == 0) found = arg.substr(flag.size());
-  }
-  if (argv != nullptr) LocalFree(argv);
-  if (found.empty()) found = ExecutableDirectory() + L"\\" + fileName;
-  wchar_t full[MAX_PATH * 4] = {};
-  DWORD n = GetFullPathNameW(found.c_str(), static_cast<DWORD>(sizeof(full) / sizeof(full[0])), full, nullptr);
-  return n == 0 || n >= sizeof(full) / sizeof(full[0]) ? found : std::wstring(full, n);
-}
-
 TestHostResult RunTestHost(const std::vector<std::wstring>& args, DWORD timeoutMs) {
   TestHostResult result;
   std::wstring program = ExecutableDirectory() + L"\\testhost.exe";

@@ -16,6 +16,11 @@
 //                                                                               -> "ismemberof 0x00000001"
 //   overlayinfo                 GetOverlayInfo -> "overlayinfo 0x00000000 INDEX FLAGS FILE" (FLAGS 0x%08X)
 //   priority                    GetPriority    -> "priority 0x00000000 N"
+//   persistload PATH            IPersistFile::Load of the current object          -> "persistload 0x00000000"
+//   iconlocation                IExtractIconW::GetIconLocation -> "iconlocation 0x00000000 FLAGS" (0x%08X)
+//   extract LARGE SMALL         IExtractIconW::Extract with the two sizes; the icons are destroyed
+//                               -> "extract 0x00000000 256x256 16x16" ("null" for no icon; " same" when both
+//                                  handles are one)
 //   release                     Release of the current object                   -> "release N"
 //   initialize PATHS            IShellExtInit::Initialize with Explorer's kind of data object for PATHS
 //                               ("|" between paths)                             -> "initialize 0x00000000"
@@ -62,7 +67,3 @@ std::string ToUtf8(const std::wstring& text);
 
 // The lines of an output, without their "\n".
 std::vector<std::string> OutputLines(const std::string& output);
-
-// Full path of the library under test: the --dll= argument of this process, else fileName beside this
-// executable.
-std::wstring LibraryUnderTest(const wchar_t* fileName);

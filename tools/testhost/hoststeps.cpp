@@ -49,10 +49,11 @@ class StepRunner {
     }
     return true;
   }
+  // The current object's interface iid (released by the caller); false with an error line without one.
   template <typename Interface>
-  bool NeedInterface(REFIID iid, const char* name, Interface** out) {
+  bool NeedInterface(REFIID iid, const char* name, Interface** result) {
     if (object_ == nullptr) return Fail("no current object");
-    if (FAILED(object_->QueryInterface(iid, reinterpret_cast<void**>(out)))) {
+    if (FAILED(object_->QueryInterface(iid, reinterpret_cast<void**>(result)))) {
       return Fail(std::string("current object has no ") + name);
     }
     return true;
@@ -110,6 +111,18 @@ class StepRunner {
   HMENU menu_ = nullptr;  // the popup menu of the last query
   bool invoked_ = false;  // a command was invoked: the library may run a thread of its own
 };
+
+// "WxH" of an icon's colour image (its mask's for a monochrome icon), "null" for no icon.
+std::string IconSizeText(HICON icon) {
+  if (icon == nullptr) return "null";
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return "invalid";
+  BITMAP bitmap{};
+  GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+  if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+  return std::to_string(bitmap.bmWidth) + "x" + std::to_string(bitmap.bmHeight);
+}
 
 const wchar_t* CommandLineArgument(const std::wstring& text) { return text == L"@null" ? nullptr : text.c_str(); }
 
@@ -210,6 +223,40 @@ std::map<std::wstring, StepRunner::Step> StepRunner::Steps() {
                           Line("priority " + HresultText(hr) + " " + std::to_string(priority));
                           return true;
                         }};
+  steps[L"persistload"] = {1, [this](Args a) {
+                             IPersistFile* persist = nullptr;
+                             if (!NeedInterface(IID_IPersistFile, "IPersistFile", &persist)) return false;
+                             HRESULT hr = persist->Load(a[0].c_str(), STGM_READ);
+                             persist->Release();
+                             Line("persistload " + HresultText(hr));
+                             return true;
+                           }};
+  steps[L"iconlocation"] = {0, [this](Args) {
+                              IExtractIconW* extract = nullptr;
+                              if (!NeedInterface(IID_IExtractIconW, "IExtractIconW", &extract)) return false;
+                              wchar_t file[MAX_PATH] = {};
+                              int index = 0;
+                              UINT flags = 0;
+                              HRESULT hr = extract->GetIconLocation(GIL_FORSHELL, file, MAX_PATH, &index, &flags);
+                              extract->Release();
+                              Line("iconlocation " + HresultText(hr) + " " + HresultText(static_cast<HRESULT>(flags)));
+                              return true;
+                            }};
+  steps[L"extract"] = {2, [this](Args a) {
+                         IExtractIconW* extract = nullptr;
+                         if (!NeedInterface(IID_IExtractIconW, "IExtractIconW", &extract)) return false;
+                         const UINT large = static_cast<UINT>(std::wcstoul(a[0].c_str(), nullptr, 0));
+                         const UINT small = static_cast<UINT>(std::wcstoul(a[1].c_str(), nullptr, 0));
+                         HICON largeIcon = nullptr;
+                         HICON smallIcon = nullptr;
+                         HRESULT hr = extract->Extract(L"", 0, &largeIcon, &smallIcon, MAKELONG(large, small));
+                         extract->Release();
+                         Line("extract " + HresultText(hr) + " " + IconSizeText(largeIcon) + " " +
+                              IconSizeText(smallIcon) + (largeIcon != nullptr && largeIcon == smallIcon ? " same" : ""));
+                         if (largeIcon != nullptr) DestroyIcon(largeIcon);
+                         if (smallIcon != nullptr && smallIcon != largeIcon) DestroyIcon(smallIcon);
+                         return true;
+                       }};
   steps[L"release"] = {0, [this](Args) {
                          if (object_ == nullptr) return Fail("no current object");
                          ULONG count = object_->Release();

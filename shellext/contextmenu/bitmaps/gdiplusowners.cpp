@@ -2,10 +2,10 @@
 
 using namespace Gdiplus;
 
-GdiplusBitmap MakeArgbBitmap(int width, int height) {
+GdiplusBitmap MakeBitmap(int width, int height, PixelFormat format) {
   GpBitmap* bitmap = nullptr;
   if (width <= 0 || height <= 0) return nullptr;
-  if (DllExports::GdipCreateBitmapFromScan0(width, height, 0, PixelFormat32bppARGB, nullptr, &bitmap) != Ok) {
+  if (DllExports::GdipCreateBitmapFromScan0(width, height, 0, format, nullptr, &bitmap) != Ok) {
     return nullptr;
   }
   return GdiplusBitmap(bitmap);

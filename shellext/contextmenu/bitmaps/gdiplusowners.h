@@ -30,8 +30,11 @@ using GdiplusGraphics = std::unique_ptr<Gdiplus::GpGraphics, GdiplusGraphicsDele
 using GdiplusPen = std::unique_ptr<Gdiplus::GpPen, GdiplusPenDeleter>;
 using GdiplusBrush = std::unique_ptr<Gdiplus::GpSolidFill, GdiplusBrushDeleter>;
 
-// A new w x h bitmap in 32-bit ARGB (not premultiplied), every pixel 0 (fully transparent); null on failure.
-GdiplusBitmap MakeArgbBitmap(int width, int height);
+// A new w x h bitmap in the pixel format, made without pixel data so every pixel is 0 (fully transparent);
+// null on failure.
+GdiplusBitmap MakeBitmap(int width, int height, Gdiplus::PixelFormat format);
+// The same in 32-bit ARGB (not premultiplied).
+inline GdiplusBitmap MakeArgbBitmap(int width, int height) { return MakeBitmap(width, height, PixelFormat32bppARGB); }
 
 // A graphics object that draws on bitmap, at GDI+'s default settings; null on failure.
 GdiplusGraphics GraphicsOf(Gdiplus::GpBitmap* bitmap);
