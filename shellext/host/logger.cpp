@@ -232,8 +232,9 @@ void Logger::WriteLine(const std::wstring& line) {
   }
   const std::wstring text = line + L"\r\n";
   logger->file->Write(text.data(), static_cast<uint32_t>(text.size() * sizeof(wchar_t)));
-  // The line is in place; the flush need not keep the other processes waiting.
-  shared.Release();
+  // The line is in place; the flush need not keep the other processes waiting, unless this line took the log
+  // over the limit: then no other line may follow it into this generation before the rotation.
+  if (logger->rotating || logger->file->GetSize() <= kLogRotateSize) shared.Release();
   logger->file->Flush();
   logger->RotateIfLarge();
 }
