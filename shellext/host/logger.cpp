@@ -231,12 +231,24 @@ void Logger::WriteLine(const std::wstring& line) {
     if (!logger->file) return;
   }
   const std::wstring text = line + L"\r\n";
-  logger->file->Write(text.data(), static_cast<uint32_t>(text.size() * sizeof(wchar_t)));
+  logger->WriteWhole(text.data(), static_cast<uint32_t>(text.size() * sizeof(wchar_t)));
   // The line is in place; the flush need not keep the other processes waiting, unless this line took the log
   // over the limit: then no other line may follow it into this generation before the rotation.
   if (logger->rotating || logger->file->GetSize() <= kLogRotateSize) shared.Release();
   logger->file->Flush();
   logger->RotateIfLarge();
+}
+
+void Logger::WriteWhole(const void* data, uint32_t size) {
+  // A write that falls short (a nearly full disk) is completed, so that the line is not torn and the UTF-16
+  // text after it stays aligned; the other processes wait meanwhile. One that writes nothing gives the line up.
+  const char* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const uint32_t written = file->Write(at, size);
+    if (written == 0 || written > size) return;
+    at += written;
+    size -= written;
+  }
 }
 
 void Logger::Reopen() {
@@ -246,7 +258,8 @@ void Logger::Reopen() {
   // No end line: the file this handle holds is no longer the log.
   if (file) file->Close();
   file.reset();
-  Open();
+  // Off rather than silent when the file cannot be opened, so that the next refresh tries again.
+  if (!Open()) enabled = false;
 }
 
 void Logger::RotateIfLarge() {
@@ -267,7 +280,8 @@ void Logger::RotateIfLarge() {
     Close();
     // Never replaces an older ".old": when it exists, the big log is dropped instead.
     if (!MoveFileExW(current.c_str(), old.c_str(), MOVEFILE_WRITE_THROUGH)) DropLog(current);
-    Open();
+    // Off rather than silent when the new file cannot be opened, so that the next refresh tries again.
+    if (!Open()) enabled = false;
   } catch (...) {
     // Out of memory between the close and the reopen: switch off rather than stay silent, so that the
     // next refresh opens the file again.

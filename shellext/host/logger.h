@@ -74,8 +74,11 @@ class Logger {
  private:
   friend void Log(const wchar_t* format, ...);
 
-  // Closes the handle without an end line and opens the file now at the path (writing "=== start ===").
+  // Closes the handle without an end line and opens the file now at the path (writing "=== start ===");
+  // logging is off when that fails.
   void Reopen();
+  // Writes all size bytes to the file, going on after a short write.
+  void WriteWhole(const void* data, uint32_t size);
 
   std::wstring path;  // full path of the log file; empty when the roaming application-data folder is unknown
   std::wstring tag;   // "<host executable file name>:<process id>"
