@@ -169,3 +169,49 @@ TEST_F(LanguageChoice, TheOverrideFileBesideTheHostComesLast) {
 }
 
 }  // namespace
+
+namespace {
+
+// A code other than the user's picks its entry directly: by its full code, and 0 by the built-in English entry.
+TEST(LanguageByCode, TheEntryOfThatCodeOrEnglish) {
+  MenuLibraryData library;
+  ASSERT_NE(library.get(), nullptr);
+  const HINSTANCE saved = ModuleInstance;
+  ModuleInstance = library.get();
+  struct Case {
+    uint32_t code;
+    const char* menuText;  // id 258
+  };
+  const Case cases[] = {
+      {0x6564, "Empfang abbrechen"},        {0x7266, "Annuler la r\xC3\xA9" "ception"},
+      {0x52427470, "Cancelar recebimento"}, {0x7470, "Cancel receiving"},  // "pt" alone names no member
+      {0, "Cancel receiving"},              {0x7FFFFFFF, "Cancel receiving"},
+  };
+  for (const Case& c : cases) {
+    LoadLanguage(c.code);
+    EXPECT_EQ(Utf8(TextTable[258]), c.menuText) << std::hex << c.code;
+  }
+  ModuleInstance = saved;
+  LoadBuiltinEnglish();
+}
+
+// Without the translation archive (a module that has none) the texts stay English and the override file still
+// applies.
+TEST(LanguageByCode, WithoutTheArchiveEnglishAndTheOverride) {
+  const HINSTANCE saved = ModuleInstance;
+  ModuleInstance = GetModuleHandleW(nullptr);
+  const std::wstring overridePath = ProgramPath() + L".lang.txt";
+  const std::wstring reportPath = ProgramPath() + L".log";
+  ASSERT_TRUE(WriteWholeFile(overridePath, "Sync to this device\nHierher synchronisieren\n"));
+  LoadLanguage(0x6564);
+  RemoveTree(overridePath);
+  const bool reported = PathIsFile(reportPath);
+  RemoveTree(reportPath);
+  ModuleInstance = saved;
+  EXPECT_EQ(TextTable[258], L"Cancel receiving");
+  EXPECT_EQ(TextTable[262], L"Hierher synchronisieren");
+  EXPECT_TRUE(reported);
+  LoadBuiltinEnglish();
+}
+
+}  // namespace
