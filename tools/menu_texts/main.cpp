@@ -8,46 +8,33 @@
 #include "shellext/contextmenu/localisation/localisation.h"
 #include "shellext/host/moduleglobals.h"
 #include "tests/common/menulibrary.h"
+#include "tools/testhost/menusteps.h"
 #include "util/string/strfmt.h"
 #include "util/string/texttable.h"
 #include "util/string/utf8.h"
 
 #include <cstdio>
 #include <cwchar>
+#include <memory>
+#include <type_traits>
 #include <string>
 #include <vector>
 
 namespace {
 
-LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message == WM_TIMER) {
-    EndMenu();
-    return 0;
-  }
-  return DefWindowProcW(window, message, w, l);
-}
+struct MenuDeleter {
+  void operator()(HMENU menu) const { DestroyMenu(menu); }
+};
+using ScopedMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter>;
 
-void Show(const std::vector<std::wstring>& lines, unsigned showMs) {
-  HMENU menu = CreatePopupMenu();
+// The menu of the texts: the five menu items, a separator, the sizes.
+ScopedMenu TextsMenu(const std::vector<std::wstring>& lines) {
+  ScopedMenu menu(CreatePopupMenu());
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (i == 5) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, i + 1, lines[i].c_str());
+    if (i == 5) AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu.get(), MF_STRING, i + 1, lines[i].c_str());
   }
-  WNDCLASSW windowClass = {};
-  windowClass.lpfnWndProc = WindowProc;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = L"MenuTextsWindow";
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  RegisterClassW(&windowClass);
-  HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"menu_texts", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                600, 360, nullptr, nullptr, windowClass.hInstance, nullptr);
-  if (window != nullptr) {
-    SetForegroundWindow(window);
-    SetTimer(window, 1, showMs, nullptr);
-    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, 10, 10, 0, window, nullptr);
-    DestroyWindow(window);
-  }
-  DestroyMenu(menu);
+  return menu;
 }
 
 }  // namespace
@@ -69,6 +56,6 @@ int wmain(int argc, wchar_t** argv) {
   }
   for (const std::wstring& line : lines) std::printf("%s\n", WideToUtf8(line).c_str());
   std::fflush(stdout);
-  if (showMs > 0) Show(lines, showMs);
+  if (showMs > 0) ShowMenu(TextsMenu(lines).get(), showMs);
   return 0;
 }
