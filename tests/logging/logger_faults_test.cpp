@@ -34,15 +34,12 @@ using Texts = std::vector<std::wstring>;
 class LoggerFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(folder.empty());
-    folderWasThere = PathExists(folder);
-    ASSERT_TRUE(MakeFolderChain(folder));
+    ASSERT_TRUE(logFolder.Ok());
     logSwitch.Remove();
   }
   void TearDown() override {
     DestroyLogger();
     for (const std::wstring& path : {log, old, log + L".del"}) DeleteFileW(path.c_str());
-    if (!folderWasThere) RemoveDirectoryW(folder.c_str());
   }
 
   // The messages of the log, in order; every line must be whole.
@@ -60,10 +57,10 @@ class LoggerFaultsTest : public ::testing::Test {
     return messages;
   }
 
-  const std::wstring folder = LogFolderPath();
+  const ScopedLogFolder logFolder;
+  const std::wstring folder = logFolder.Path();
   const std::wstring log = folder + L"\\" + GetLogFileName();
   const std::wstring old = log + L".old";
-  bool folderWasThere = false;
   LogSwitch logSwitch{HKEY_CURRENT_USER, KEY_WOW64_64KEY};
 };
 
