@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -29,66 +30,110 @@ bool IsContainer(BencType kind) {
   return kind == BencType::List || kind == BencType::Dict || kind == BencType::GeneratedList;
 }
 
-// A payload taken out of its value, awaiting release.
-struct Detached {
-  uint64_t payload;
-  BencType kind;
-};
-
 // Frees a payload that owns no further values; containers are handled by ReleaseTree.
-void ReleaseLeaf(uint64_t payload, BencType kind) {
+void ReleaseLeaf(uint64_t payload, BencType kind) noexcept {
   if (kind == BencType::String || kind == BencType::IntegerText) {
     delete PayloadAs<ByteBuffer>(payload);
   }
 }
 
-// Takes the payload out of value (leaving it None): leaves are freed at once, containers are
-// queued, so no release ever recurses into a nested value.
-void TakeChild(BencEntity& value, std::vector<Detached>& pending) {
-  const Detached child{value.payload, value.kind};
-  value.payload = 0;
-  value.kind = BencType::None;
-  if (IsContainer(child.kind)) {
-    pending.push_back(child);
-  } else {
-    ReleaseLeaf(child.payload, child.kind);
+// A payload taken out of its value, awaiting release. Plain data: it releases nothing by itself.
+struct Detached {
+  uint64_t payload;
+  BencType kind;
+};
+
+Detached TakeOut(BencEntity& slot) noexcept {
+  const Detached taken{slot.payload, slot.kind};
+  slot.payload = 0;
+  slot.kind = BencType::None;
+  return taken;
+}
+
+void PutInto(BencEntity& slot, const Detached& value) noexcept {
+  slot.payload = value.payload;
+  slot.kind = value.kind;
+}
+
+// The first child slot of a container, null when it has none. A generated list's one slot is its cached
+// element.
+BencEntity* FirstSlot(const Detached& container) noexcept {
+  switch (container.kind) {
+    case BencType::List: {
+      BencList* list = PayloadAs<BencList>(container.payload);
+      return list->count != 0 ? &list->items[0] : nullptr;
+    }
+    case BencType::Dict: {
+      BencDict* dict = PayloadAs<BencDict>(container.payload);
+      return dict->empty() ? nullptr : &dict->begin()->second;
+    }
+    case BencType::GeneratedList:
+      return &PayloadAs<BencGeneratedList>(container.payload)->cached;
+    default:
+      return nullptr;
   }
 }
 
-// Releases a whole tree with its own heap stack; every record is freed after its children were
-// taken out, so the records' own destructors find nothing left to release.
-void ReleaseTree(uint64_t payload, BencType kind) {
+// Frees a container's record once none of its children is a container any more: the records' destructors
+// then release only leaves, so nothing recurses.
+void FreeRecord(const Detached& container) noexcept {
+  switch (container.kind) {
+    case BencType::List: delete PayloadAs<BencList>(container.payload); break;
+    case BencType::Dict: delete PayloadAs<BencDict>(container.payload); break;
+    case BencType::GeneratedList: delete PayloadAs<BencGeneratedList>(container.payload); break;
+    default: break;
+  }
+}
+
+// Leaves slot holding no container. While it holds one, that container's first child takes its place and
+// the container goes to the front of the work list; the list's previous front moves into the container's
+// freed first slot. So the work list is threaded through the containers themselves and costs no memory:
+// the first slot of a container on the list holds nothing but the link to the next one.
+void ClearSlot(BencEntity& slot, Detached& pending) noexcept {
+  while (IsContainer(slot.kind)) {
+    const Detached container = TakeOut(slot);
+    BencEntity* first = FirstSlot(container);
+    if (first == nullptr) {  // an empty container: nothing to defer
+      FreeRecord(container);
+      return;
+    }
+    PutInto(slot, TakeOut(*first));
+    PutInto(*first, pending);
+    pending = container;
+  }
+}
+
+// Releases a detached payload with everything below it. It allocates nothing and uses no stack beyond its
+// own frame, whatever the depth and width, so it is safe in destructors and noexcept moves. Every container
+// is deferred at most once and visited once, so the work is linear in the number of values.
+void ReleaseTree(uint64_t payload, BencType kind) noexcept {
   if (!IsContainer(kind)) {
     ReleaseLeaf(payload, kind);
     return;
   }
-  std::vector<Detached> pending;
-  pending.push_back(Detached{payload, kind});
-  while (!pending.empty()) {
-    const Detached item = pending.back();
-    pending.pop_back();
-    switch (item.kind) {
+  Detached current{payload, kind};
+  Detached pending{0, BencType::None};
+  for (;;) {
+    switch (current.kind) {
       case BencType::List: {
-        BencList* list = PayloadAs<BencList>(item.payload);
-        for (uint64_t i = 0; i < list->count; ++i) TakeChild(list->items[i], pending);
-        delete list;
+        BencList* list = PayloadAs<BencList>(current.payload);
+        for (uint64_t i = 0; i < list->count; ++i) ClearSlot(list->items[i], pending);
         break;
       }
-      case BencType::Dict: {
-        BencDict* dict = PayloadAs<BencDict>(item.payload);
-        for (auto& entry : *dict) TakeChild(entry.second, pending);
-        delete dict;
+      case BencType::Dict:
+        for (auto& entry : *PayloadAs<BencDict>(current.payload)) ClearSlot(entry.second, pending);
         break;
-      }
-      case BencType::GeneratedList: {
-        BencGeneratedList* generated = PayloadAs<BencGeneratedList>(item.payload);
-        TakeChild(generated->cached, pending);
-        delete generated;
+      case BencType::GeneratedList:
+        ClearSlot(PayloadAs<BencGeneratedList>(current.payload)->cached, pending);
         break;
-      }
       default:
         break;
     }
+    FreeRecord(current);
+    if (pending.kind == BencType::None) return;
+    // Unlink the front before its slots are walked: its first slot holds the link, not a child.
+    current = pending;
+    pending = TakeOut(*FirstSlot(current));
   }
 }
 
@@ -225,9 +270,10 @@ bool BencEntity::AllocRegime::KeepIntegerAsText() { return false; }
 BencEntity::AllocateMemRegime::~AllocateMemRegime() = default;
 
 ByteBuffer* BencEntity::AllocateMemRegime::Allocate(const uint8_t* bytes, int32_t length) {
-  ByteBuffer* buffer = new ByteBuffer();
+  // Owned until filled: Assign may run out of memory.
+  std::unique_ptr<ByteBuffer> buffer(new ByteBuffer());
   buffer->Assign(bytes, length);
-  return buffer;
+  return buffer.release();
 }
 
 ByteBuffer* BencEntity::AllocateMemRegime::AllocKey(const uint8_t* bytes, int32_t length) {
@@ -261,7 +307,7 @@ BencEntity& BencEntity::operator=(BencEntity&& other) noexcept {
 
 BencEntity::~BencEntity() { Destroy(); }
 
-void BencEntity::Destroy() {
+void BencEntity::Destroy() noexcept {
   const uint64_t oldPayload = payload;
   const BencType oldKind = kind;
   payload = 0;
@@ -457,11 +503,11 @@ bool BencEntity::ReadDict(IBencParser& parser, BencEntity** next, AllocRegime& p
       return false;
     }
 
-    ByteBuffer* key = policy.AllocKey(keyData, static_cast<int32_t>(keyLength));
+    // The node takes a copy of the key; this block goes also when the insertion throws.
+    const std::unique_ptr<ByteBuffer> key(policy.AllocKey(keyData, static_cast<int32_t>(keyLength)));
     if (key == nullptr) return false;
     bool inserted = false;
     BencEntity* value = Insert(*key, BencEntity(), &inserted);
-    delete key;
     if (!inserted) return false;  // a repeated key fails the whole parse
 
     if (!value->SetFromToken(valueToken, valueData, static_cast<int32_t>(valueLength), policy)) {
@@ -481,27 +527,33 @@ bool BencEntity::ParseTokens(IBencParser& parser, AllocRegime& policy) {
   uint64_t length = 0;
   const BencToken token = parser.NextToken(data, length);
   if (token != BencToken::ListStart && token != BencToken::DictStart) return false;
-  SetFromToken(token, data, 0, policy);
+  try {
+    SetFromToken(token, data, 0, policy);
 
-  // Open containers, innermost last. Their slots stay put while they are open: a container only
-  // grows after the child it descended into is complete and popped.
-  std::vector<BencEntity*> open;
-  open.reserve(kParseStackRoom);
-  open.push_back(this);
-  while (!open.empty()) {
-    BencEntity* top = open.back();
-    BencEntity* next = nullptr;
-    const bool ok = top->kind == BencType::List ? top->ReadList(parser, &next, policy)
-                                                : top->ReadDict(parser, &next, policy);
-    if (!ok) {
-      Destroy();
-      return false;
+    // Open containers, innermost last. Their slots stay put while they are open: a container only
+    // grows after the child it descended into is complete and popped.
+    std::vector<BencEntity*> open;
+    open.reserve(kParseStackRoom);
+    open.push_back(this);
+    while (!open.empty()) {
+      BencEntity* top = open.back();
+      BencEntity* next = nullptr;
+      const bool ok = top->kind == BencType::List ? top->ReadList(parser, &next, policy)
+                                                  : top->ReadDict(parser, &next, policy);
+      if (!ok) {
+        Destroy();
+        return false;
+      }
+      if (next != nullptr) {
+        open.push_back(next);
+      } else {
+        open.pop_back();
+      }
     }
-    if (next != nullptr) {
-      open.push_back(next);
-    } else {
-      open.pop_back();
-    }
+  } catch (...) {
+    // Out of memory part-way: the caller gets nothing rather than half a value.
+    Destroy();
+    throw;
   }
   return true;
 }

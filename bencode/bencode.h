@@ -1,8 +1,9 @@
 // The bencode value: its kinds, the tokenizer and iterative parser, the writer, typed access to
 // dictionaries and the JSON-like dump used for diagnostics.
 //
-// Every walk over nested values (parse, release, move, write, dump) keeps its own heap stack, so
-// any nesting depth that fits in memory is handled without consuming thread stack.
+// No walk over nested values recurses, so any nesting depth that fits in memory is handled without
+// consuming thread stack: parse, write and dump keep their own heap stacks, and release (also from the
+// destructor and the moves) threads its work list through the values themselves and allocates nothing.
 #pragma once
 
 #include "core/stdafx.h"
@@ -136,6 +137,7 @@ class BencEntity {
   // --- Parsing ---------------------------------------------------------------------------------
   // Parses [begin, end) into out (a list or a dictionary at the top). Returns the position after
   // the top-level value, or null on failure, leaving out None. Bytes after the value are not read.
+  // When memory runs out, std::bad_alloc leaves it, with out None and nothing leaked.
   static const uint8_t* Parse(const uint8_t* begin, BencEntity* out, const uint8_t* end);
   // The parse engine on this value as the root: iterative, with a heap stack of open containers.
   bool ParseTokens(IBencParser& parser, AllocRegime& policy);
@@ -147,8 +149,9 @@ class BencEntity {
   bool ReadDict(IBencParser& parser, BencEntity** next, AllocRegime& policy);
 
   // --- Lifetime and structure ------------------------------------------------------------------
-  // Releases everything below this value; it becomes None. Safe to call again.
-  void Destroy();
+  // Releases everything below this value; it becomes None. Safe to call again. Allocates nothing and
+  // never throws, at any depth and width.
+  void Destroy() noexcept;
   // Element index of a list (index below count) or a generated list; null for other kinds.
   BencEntity* ElementAt(uint64_t index);
 

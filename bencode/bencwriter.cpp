@@ -2,6 +2,7 @@
 
 #include "bencode/bencode.h"
 
+#include "core/alloc.h"
 #include "util/string/strfmt.h"
 #include "util/utilexternal.h"
 
@@ -298,12 +299,12 @@ void BencEntity::SetStringW(const wchar_t* text) {
   // Flags 0: an unpaired surrogate becomes U+FFFD and the conversion goes on after it.
   const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (n <= 0) return;  // nothing convertible: the empty string
-  uint8_t* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(n)));
+  uint8_t* block = static_cast<uint8_t*>(CoreMalloc(static_cast<size_t>(n)));
   if (block == nullptr) throw std::bad_alloc();
   const int written = WideCharToMultiByte(CP_UTF8, 0, text, -1, reinterpret_cast<char*>(block), n,
                                           nullptr, nullptr);
   if (written <= 0) {
-    std::free(block);
+    CoreFree(block);
     return;
   }
   block[written - 1] = 0;

@@ -2,6 +2,8 @@
 
 #include "bencode/bytebuffer.h"
 
+#include "core/alloc.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -78,7 +80,7 @@ void ByteBuffer::Reallocate(uint64_t elements, size_t elementSize) {
   if (elementSize == 0 || elements > kMaxBytes / elementSize) {
     throw std::bad_alloc();
   }
-  void* block = std::realloc(data, static_cast<size_t>(elements) * elementSize);
+  void* block = CoreRealloc(data, static_cast<size_t>(elements) * elementSize);
   if (block == nullptr) throw std::bad_alloc();
   data = static_cast<uint8_t*>(block);
   capacity = elements;
@@ -156,7 +158,7 @@ uint8_t* ByteBuffer::Detach() {
 }
 
 void ByteBuffer::Clear() {
-  if (!borrowed) std::free(data);
+  if (!borrowed) CoreFree(data);
   data = nullptr;
   capacity = 0;
   length = 0;

@@ -3,7 +3,10 @@
 
 #include "util/utilexternal.h"
 
+#include "core/alloc.h"
+
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -150,7 +153,9 @@ wchar_t* MultiByteToWide(uint32_t codePage, const char* bytes, size_t length, si
 
   int units = inputLength == 0 ? 0 : MultiByteToWideChar(page, 0, bytes, inputLength, nullptr, 0);
   if (units < 0) units = 0;
-  wchar_t* text = static_cast<wchar_t*>(std::calloc(static_cast<size_t>(units) + 1, sizeof(wchar_t)));
+  // The block size must not wrap in the 32-bit build.
+  if (static_cast<size_t>(units) >= SIZE_MAX / sizeof(wchar_t)) return nullptr;
+  wchar_t* text = static_cast<wchar_t*>(CoreMalloc((static_cast<size_t>(units) + 1) * sizeof(wchar_t)));
   if (text == nullptr) return nullptr;
   int converted = units == 0 ? 0 : MultiByteToWideChar(page, 0, bytes, inputLength, text, units);
   if (converted < 0) converted = 0;

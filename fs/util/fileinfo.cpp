@@ -38,7 +38,7 @@ NtQueryInformationFileFn NtQueryInformationFileEntry() {
 class ScopedBlock {
  public:
   ScopedBlock() = default;
-  ~ScopedBlock() { std::free(data); }
+  ~ScopedBlock() { CoreFree(data); }
   ScopedBlock(const ScopedBlock&) = delete;
   ScopedBlock& operator=(const ScopedBlock&) = delete;
   uint8_t* data = nullptr;
@@ -214,10 +214,10 @@ std::wstring GetPathOnDiskByHandle(HANDLE handle) {
   // Below the buffer size n is the length written; otherwise it is the size needed, NUL included.
   if (n < kFinalPathBuffer) return std::wstring(buffer, n);
 
-  wchar_t* block = static_cast<wchar_t*>(std::malloc(static_cast<size_t>(n) * sizeof(wchar_t)));
+  wchar_t* block = static_cast<wchar_t*>(CoreMalloc(static_cast<size_t>(n) * sizeof(wchar_t)));
   if (block == nullptr) return std::wstring();
   const DWORD m = GetFinalPathNameByHandleW(handle, block, n, 0);
   if (m != 0 && m < n) return WStringFromHeap(block);
-  std::free(block);
+  CoreFree(block);
   return std::wstring();
 }

@@ -257,14 +257,14 @@ class StreamHandle : public PemrickHandle {
 std::shared_ptr<PemrickHandle> CreateHandle(const PathVector& path, HandleType type);
 
 // Removes folder with everything below it; true when the folder itself is gone. Read-only files inside are
-// removed too. A junction or directory symbolic link inside is removed as a link: the walk never enters it,
-// so nothing outside the folder's own tree is deleted. A folder that is itself such a link is removed as a
-// link too, leaving the content it points to alone.
+// removed too. A folder with the reparse attribute (a junction, a directory symbolic link, any other tag) is
+// never entered: it is removed as a link, so nothing outside the folder's own tree is deleted, and when that
+// removal fails the whole delete fails. The same holds for folder itself, with or without a trailing
+// backslash.
 bool DeleteFolderTree(const wchar_t* folder);
 
-// Whether DeleteFolderTree removes a listed entry as a link instead of walking into it: a folder entry whose
-// reparse tag names another place (a junction or a directory symbolic link). Other reparse folders, such as
-// cloud placeholders, hold their content in the tree and are walked.
+// Whether DeleteFolderTree removes a listed entry as a link instead of walking into it: every folder entry
+// with the reparse attribute, whatever its tag.
 bool IsFolderLinkEntry(const WIN32_FIND_DATAW& entry);
 
 // The I/O record of one thread, fed by handles whose accounting is on.

@@ -36,6 +36,8 @@ class TokenVector : public std::vector<std::wstring> {
   // Split over the C string at text, of which at most maxLength characters come before its NUL (the length
   // only sizes the component storage). Lets PathVector split after a lead without copying the rest.
   void SplitText(const wchar_t* text, size_t maxLength);
+  // Room for more components; grows geometrically, so appending components one by one stays linear.
+  void MakeRoom(size_t more);
 };
 
 // A path as components, with its lead kept as the first component so that joining with a backslash gives a

@@ -62,17 +62,19 @@ bool RemoveClearingReadOnly(const std::wstring& item, DWORD attributes, Remove r
 bool RemoveFolderEntry(const wchar_t* item) { return RemoveDirectoryW(item) != FALSE; }
 bool RemoveFileEntry(const wchar_t* item) { return DeleteFileW(item) != FALSE; }
 
-// The folder's own listing entry when the folder is a link to another place (a junction or a directory
-// symbolic link); false for anything else, also when the folder cannot be asked.
-bool IsFolderLink(const wchar_t* folder, WIN32_FIND_DATAW* self) {
-  const DWORD linkFolder = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-  const DWORD attributes = GetFileAttributesW(folder);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & linkFolder) != linkFolder) return false;
-  // Without a wildcard the listing names the link itself, with its reparse tag.
-  HANDLE find = FindFirstFileW(folder, self);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  FindClose(find);
-  return IsFolderLinkEntry(*self);
+bool IsReparseFolder(DWORD attributes) {
+  const DWORD reparseFolder = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & reparseFolder) == reparseFolder;
+}
+
+// folder without trailing separators, so that the attributes asked are the folder's own: "dir\" would reach
+// through a link. A root keeps its separator ("C:\", "\\?\C:\", "\").
+std::wstring WithoutTrailingSeparators(const wchar_t* folder) {
+  std::wstring path(folder);
+  size_t n = path.size();
+  while (n > 1 && (path[n - 1] == L'\\' || path[n - 1] == L'/') && path[n - 2] != L':') --n;
+  path.resize(n);
+  return path;
 }
 
 // Removes everything below folder, then folder; link entries are removed as links, never entered.
@@ -158,18 +160,18 @@ bool StreamHandle::Delete(bool) {
 }
 
 bool IsFolderLinkEntry(const WIN32_FIND_DATAW& entry) {
-  // dwReserved0 holds the reparse tag only when the entry is a reparse point.
-  return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-         (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(entry.dwReserved0);
+  // The tag is not asked: a tag this code does not know (Wine shows a Unix symbolic link with tag 0) may
+  // still lead outside the tree, and entering it would delete what lies there.
+  return IsReparseFolder(entry.dwFileAttributes);
 }
 
 bool DeleteFolderTree(const wchar_t* folder) {
-  // A folder that is itself a link goes as a link: its listing is another tree's content.
-  WIN32_FIND_DATAW self;
-  if (IsFolderLink(folder, &self)) {
-    return RemoveClearingReadOnly(std::wstring(folder), self.dwFileAttributes, RemoveFolderEntry);
-  }
-  return RemoveTreeBelow(std::wstring(folder));
+  // A folder that is itself a link goes as a link: its listing is another tree's content. When the link
+  // cannot be removed, the delete fails rather than reach through it.
+  const std::wstring base = WithoutTrailingSeparators(folder);
+  const DWORD attributes = GetFileAttributesW(base.c_str());
+  if (IsReparseFolder(attributes)) return RemoveClearingReadOnly(base, attributes, RemoveFolderEntry);
+  return RemoveTreeBelow(base);
 }
 
 bool FileHandle::DeleteStreams() {

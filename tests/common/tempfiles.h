@@ -52,6 +52,13 @@ bool SetFileSizeTo(const std::wstring& path, uint64_t size);
 // go too. True when the item itself is gone.
 bool RemoveTree(const std::wstring& path);
 
+// Under Wine: a Unix symbolic link at link to target (both Windows paths), made from the Linux side by the
+// Linux ln, as another program on the machine would make it; Wine shows it as a reparse point with tag 0 and
+// cannot remove it itself. RemoveUnixLink removes such a link (never its target) with the Linux rm. Both
+// answer false outside Wine and when the link is not (or still) there afterwards.
+bool MakeUnixSymlink(const std::wstring& link, const std::wstring& target);
+bool RemoveUnixLink(const std::wstring& link);
+
 bool PathExists(const std::wstring& path);
 bool PathIsFile(const std::wstring& path);
 bool PathIsFolder(const std::wstring& path);

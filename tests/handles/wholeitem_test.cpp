@@ -260,15 +260,16 @@ const LinkEntryCase kLinkEntryCases[] = {
     {"directory_symlink", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK, true},
     {"readonly_junction", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY,
      IO_REPARSE_TAG_MOUNT_POINT, true},
-    // Cloud placeholder folders (tag 0x9000001A) keep their content inside the tree.
-    {"cloud_placeholder", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0x9000001A, false},
-    {"deduplicated", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_DEDUP, false},
+    // Whatever the tag: one this code does not know may lead anywhere.
+    {"cloud_placeholder", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0x9000001A, true},
+    {"deduplicated", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_DEDUP, true},
+    {"tag_zero_as_wine_shows_a_unix_link", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0, true},
     // Without the reparse attribute the field holds no tag, whatever it contains.
     {"plain_folder", FILE_ATTRIBUTE_DIRECTORY, IO_REPARSE_TAG_MOUNT_POINT, false},
     {"file_symlink", FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK, false},
 };
 
-TEST(FolderTreeWalk, RemovesNameSurrogateFoldersAsLinks) {
+TEST(FolderTreeWalk, RemovesEveryReparseFolderAsALink) {
   for (const LinkEntryCase& c : kLinkEntryCases) {
     WIN32_FIND_DATAW entry = {};
     entry.dwFileAttributes = c.attributes;
@@ -373,6 +374,54 @@ TEST_F(DeleteTest, DeleteFolderTreeRemovesADirectorySymbolicLinkWithoutEnteringI
   EXPECT_TRUE(DeleteFolderTree(tree.c_str()));
   EXPECT_FALSE(PathExists(tree));
   EXPECT_EQ(FileBytes(outside + L"\\keep.txt"), "keep");
+}
+
+// A real symbolic link made from the Linux side, whose target lies outside the deleted tree. Wine shows it with
+// tag 0 and cannot remove it; the delete must then fail without reaching through it.
+struct UnixLinkCase {
+  const char* name;
+  const wchar_t* link;     // below the scratch folder, pointing to "outside"
+  const wchar_t* deleted;  // what is deleted, below the scratch folder
+  bool throughHandle;      // FolderHandle::Delete(true) rather than DeleteFolderTree
+};
+
+const UnixLinkCase kUnixLinkCases[] = {
+    {"inside_the_tree", L"tree\\jump", L"tree", false},
+    {"inside_the_tree_by_handle", L"tree\\jump", L"tree", true},
+    {"the_folder_itself", L"jump", L"jump", false},
+    {"the_folder_itself_by_handle", L"jump", L"jump", true},
+    {"the_folder_itself_with_a_trailing_backslash", L"jump", L"jump\\", false},
+    {"the_folder_itself_with_a_trailing_backslash_by_handle", L"jump", L"jump\\", true},
+};
+
+TEST_F(DeleteTest, DeleteFolderTreeNeverEntersAUnixSymbolicLink) {
+  if (!RunningUnderWine()) GTEST_SKIP() << "needs Wine: the link is made from the Linux side";
+  for (const UnixLinkCase& c : kUnixLinkCases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring outside = In(L"outside");
+    ASSERT_TRUE(MakeFolder(outside));
+    ASSERT_TRUE(WriteWholeFile(outside + L"\\keep.txt", "keep"));
+    const std::wstring tree = In(L"tree");
+    ASSERT_TRUE(MakeFolder(tree));
+    ASSERT_TRUE(WriteWholeFile(tree + L"\\own.txt", "own"));
+    const std::wstring link = In(c.link);
+    ASSERT_TRUE(MakeUnixSymlink(link, outside));
+    ASSERT_EQ(FileBytes(link + L"\\keep.txt"), "keep");
+
+    const std::wstring deleted = In(c.deleted);
+    const bool result = c.throughHandle ? FolderHandle(deleted).Delete(true) : DeleteFolderTree(deleted.c_str());
+    EXPECT_EQ(FileBytes(outside + L"\\keep.txt"), "keep");
+    // Gone as a link, or still there and the delete reported as failed.
+    EXPECT_EQ(result, !PathExists(link));
+    if (std::wstring(c.deleted) == L"tree") {
+      EXPECT_FALSE(PathExists(tree + L"\\own.txt"));  // the rest of the tree still goes
+    }
+    if (PathExists(link)) {
+      EXPECT_TRUE(RemoveUnixLink(link));
+    }
+    RemoveTree(tree);
+    RemoveTree(outside);
+  }
 }
 
 // ---- DeleteStreams ----

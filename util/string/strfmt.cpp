@@ -4,6 +4,7 @@
 #include "util/string/strfmt.h"
 
 #include "bencode/bytebuffer.h"
+#include "core/alloc.h"
 #include "util/string/strfmt_internal.h"
 
 #include <climits>
@@ -117,7 +118,7 @@ void* Terminate(ByteBuffer& out, size_t elementSize) {
 }
 
 struct FreeDeleter {
-  void operator()(void* block) const { std::free(block); }
+  void operator()(void* block) const { CoreFree(block); }
 };
 
 }  // namespace
