@@ -218,15 +218,16 @@ void Logger::WriteLine(const std::wstring& line) {
   Logger* logger = LoggerInstance;
   if (logger == nullptr || !logger->enabled || !logger->file) return;
   SharedLogLock shared(logger->path);
+  const bool nested = logger->rotating || logger->closing;
   if (logger->file->IsDeletePending()) {
     logger->Close();
     // Someone deleted the file: let the deletion complete and stay silent until the switch is cycled. Unless
     // it was another process's rotation, which deletes the log when ".old" exists and begins a new one.
-    if (!logger->rotating && !logger->closing && IsLiveFile(logger->path)) logger->Reopen();
-    return;
-  }
-  // Another process rotated the log (or it was deleted): the line belongs in the file now at the path.
-  if (!logger->rotating && !logger->closing && !logger->file->HoldsItemAtPath()) {
+    if (nested || !IsLiveFile(logger->path)) return;
+    logger->Reopen();
+    if (!logger->file) return;
+  } else if (!nested && !logger->file->HoldsItemAtPath()) {
+    // Another process rotated the log (or it was deleted): the line belongs in the file now at the path.
     logger->Reopen();
     if (!logger->file) return;
   }

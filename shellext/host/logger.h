@@ -4,6 +4,10 @@
 //
 // Every piece of logger state and every write is guarded by LoggerLock. The lock is taken recursively:
 // Log -> WriteLine -> RotateIfLarge -> Close/Open -> Log all run on one thread under it.
+//
+// Every process of the user appends to the same file. Between processes, a named mutex per log path orders the
+// writes, reopens and rotations (held briefly, never while waiting for anything else, and given up after a short
+// wait); each process notices at its next line when another one has rotated or deleted the file and follows.
 #pragma once
 
 #include "core/stdafx.h"

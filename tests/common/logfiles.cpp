@@ -14,6 +14,16 @@ std::wstring LogFolderPath() {
   return std::wstring(appData) + L"\\Tollarin Pemrick";
 }
 
+ScopedLogFolder::ScopedLogFolder() {
+  if (path.empty()) return;
+  made = CreateDirectoryW(path.c_str(), nullptr) != FALSE;
+  ok = made || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+ScopedLogFolder::~ScopedLogFolder() {
+  if (made) RemoveDirectoryW(path.c_str());
+}
+
 bool ReadLogText(const std::wstring& path, std::wstring* text, uint64_t offset) {
   text->clear();
   const ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -10,6 +10,24 @@
 // The roaming "Tollarin Pemrick" folder, where the logs are; empty when the application-data folder is unknown.
 std::wstring LogFolderPath();
 
+// The roaming "Tollarin Pemrick" folder for the life of the object: made when missing, and then removed again
+// (when empty) at the end.
+class ScopedLogFolder {
+ public:
+  ScopedLogFolder();
+  ~ScopedLogFolder();
+  ScopedLogFolder(const ScopedLogFolder&) = delete;
+  ScopedLogFolder& operator=(const ScopedLogFolder&) = delete;
+
+  bool Ok() const { return ok; }
+  const std::wstring& Path() const { return path; }
+
+ private:
+  std::wstring path = LogFolderPath();
+  bool made = false;
+  bool ok = false;
+};
+
 // The log's text from byte offset on, decoded as UTF-16 little-endian; false when it cannot be read.
 bool ReadLogText(const std::wstring& path, std::wstring* text, uint64_t offset = 0);
 

@@ -14,6 +14,7 @@
 #include "tests/common/logfiles.h"
 #include "tests/common/logswitch.h"
 #include "tests/common/tempfiles.h"
+#include "tests/common/wine.h"
 #include "util/critsec.h"
 
 // This executable's log: a name of its own, so that it never meets the libraries' logs in the shared folder.
@@ -34,15 +35,12 @@ using Texts = std::vector<std::wstring>;
 class LoggerFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(folder.empty());
-    folderWasThere = PathExists(folder);
-    ASSERT_TRUE(MakeFolderChain(folder));
+    ASSERT_TRUE(logFolder.Ok());
     logSwitch.Remove();
   }
   void TearDown() override {
     DestroyLogger();
     for (const std::wstring& path : {log, old, log + L".del"}) DeleteFileW(path.c_str());
-    if (!folderWasThere) RemoveDirectoryW(folder.c_str());
   }
 
   // The messages of the log, in order; every line must be whole.
@@ -60,10 +58,10 @@ class LoggerFaultsTest : public ::testing::Test {
     return messages;
   }
 
-  const std::wstring folder = LogFolderPath();
+  const ScopedLogFolder logFolder;
+  const std::wstring folder = logFolder.Path();
   const std::wstring log = folder + L"\\" + GetLogFileName();
   const std::wstring old = log + L".old";
-  bool folderWasThere = false;
   LogSwitch logSwitch{HKEY_CURRENT_USER, KEY_WOW64_64KEY};
 };
 
@@ -154,6 +152,19 @@ TEST_F(LoggerFaultsTest, FailedReopenAfterRotationRecoversAtTheNextRefresh) {
   EXPECT_TRUE(Logger::RefreshEnabled());
   Log(L"back");
   EXPECT_EQ((Texts{L"=== start ===", L"back"}), Messages());
+}
+
+// Where deleting a file that others hold frees its name at once, the rotation of another process that drops
+// the log shows here as a deletion with a new log already at the path: the logger follows it instead of going
+// silent, which it does only when nothing is at the path (the user deleted the log).
+TEST_F(LoggerFaultsTest, DeletionWithANewLogAtThePathIsFollowed) {
+  SKIP_UNDER_WINE("a deleted file is never reported as pending deletion");
+  CreateLogger();
+  ASSERT_TRUE(DeleteFileW(log.c_str()));
+  if (!WriteWholeFile(log, "")) GTEST_SKIP() << "this system keeps the name of a deleted file while it is open";
+  Log(L"follows");
+  EXPECT_TRUE(LoggerInstance->IsFileOpen());
+  EXPECT_EQ((Texts{L"=== start ===", L"follows"}), Messages());
 }
 
 // A switch that cannot be read counts as absent: logging is on, even where "ShellExtLog" says 0.

@@ -24,9 +24,7 @@ constexpr int kLines = 2000;
 class SharedLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(folder.empty());
-    folderWasThere = PathExists(folder);
-    ASSERT_TRUE(MakeFolderChain(folder));
+    ASSERT_TRUE(logFolder.Ok());
     name = L"ShellExtShared-" + std::to_wstring(GetCurrentProcessId()) + L".log";
     log = folder + L"\\" + name;
     old = log + L".old";
@@ -37,7 +35,6 @@ class SharedLogTest : public ::testing::Test {
     DeleteFileW(log.c_str());
     DeleteFileW(old.c_str());
     DeleteFileW((log + L".del").c_str());
-    if (!folderWasThere) RemoveDirectoryW(folder.c_str());
   }
 
   // Starts the writers, lets them go at once, and waits for all of them; their tags by position.
@@ -101,8 +98,8 @@ class SharedLogTest : public ::testing::Test {
     return longest;
   }
 
-  const std::wstring folder = LogFolderPath();
-  bool folderWasThere = false;
+  const ScopedLogFolder logFolder;
+  const std::wstring folder = logFolder.Path();
   std::wstring name, log, old;
   std::vector<std::wstring> tags;
 };
