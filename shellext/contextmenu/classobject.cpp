@@ -3,6 +3,7 @@
 
 #include <objbase.h>
 
+#include "shellext/contextmenu/menu/shellcontextmenu.h"
 #include "shellext/contextmenu/placeholder/shellfileicon.h"
 #include "shellext/host/classfactory.h"
 #include "shellext/host/clsid.h"
@@ -10,7 +11,11 @@
 
 namespace {
 
+// Compared in this order: the menu, then the placeholder icon; the per-user and the machine-wide CLSID of
+// each make the same class.
 const ClassRow kClassRows[] = {
+    {ClsidOf(ClsidIndex::ContextMenu), MakeContextMenuFactory},
+    {ClsidOf(ClsidIndex::ServiceContextMenu), MakeContextMenuFactory},
     {ClsidOf(ClsidIndex::FileIcon), MakeClassFactory<ShellFileIcon>},
     {ClsidOf(ClsidIndex::ServiceFileIcon), MakeClassFactory<ShellFileIcon>},
 };

@@ -73,8 +73,15 @@ TestHostResult RunTestHost(const std::vector<std::wstring>& args, DWORD timeoutM
   PROCESS_INFORMATION info = {};
   std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
   mutableLine.push_back(L'\0');
-  if (!CreateProcessW(program.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &info)) {
+  // Wine now and then fails a start with ERROR_INTERNAL_ERROR while the machine is busy; a second start works.
+  BOOL created = FALSE;
+  for (int attempt = 0; attempt < 3 && !created; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    created = CreateProcessW(program.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &info);
+    if (!created && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
+  if (!created) {
     result.output = "error CreateProcessW " + std::to_string(GetLastError()) + "\n";
     return result;
   }
