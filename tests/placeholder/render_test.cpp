@@ -62,6 +62,11 @@ TEST_F(RenderTest, NoProgressInASelectiveFolderShowsTheFadedIconAlone) {
   }
   EXPECT_TRUE(IsCached(L".txtL"));
   EXPECT_TRUE(IsCached(L".txtS"));
+  // Recorded progress in the same folder, even 0, gets its circle.
+  Pixels started = Render(Placeholder(L"sel\\started.txt.qvph", true, 0), true);
+  ASSERT_EQ(started.width, 256);
+  EXPECT_EQ(RingPixel(started, -90), kRingColour);
+  EXPECT_TRUE(IsCached(L"0L"));
 }
 
 TEST_F(RenderTest, NoProgressElsewhereDrawsTheEmptyCircleOfStatusZero) {

@@ -1,13 +1,14 @@
 // placeholder_bench: how long Extract of Pemrickmenu.dll takes for a placeholder's large and small icon, with
 // the icon cache cold (emptied before every call by releasing another object) and warm (both bitmaps cached),
 // logging off; beside a floor for the warm path: the GDI+ and GDI calls it cannot do without, made directly
-// (clone the faded bitmap, draw the overlay on it once, turn it into an icon), and that floor with the two
-// record reads (placeholder status, synchronised-folder identity) that every render makes first.
+// (clone the faded bitmap, draw the overlay on it once, turn it into an icon), and that floor with the read of
+// the placeholder's status record that every render makes first (the placeholder has progress recorded, so the
+// synchronised folder's identity record is not read).
 //
 //   placeholder_bench [--dll=PATH] [--calls=N] [--rounds=R]
 //
 // Prints microseconds per call, each the median of R rounds of N calls (cold rounds take N / 10 calls; the
-// kinds take turns within each round), and the ratios warm / cold, warm / floor and warm / (floor + records). Every icon made is destroyed inside the timed call.
+// kinds take turns within each round), and the ratios warm / cold, warm / floor and warm / (floor + record). Every icon made is destroyed inside the timed call.
 #include "core/stdafx.h"
 
 #include <objbase.h>
@@ -131,10 +132,9 @@ int wmain(int argc, wchar_t** argv) {
       if (icon != nullptr) DestroyIcon(icon);
       return icon != nullptr;
     };
+    // With progress recorded, the status record is the only record a render reads.
     auto recordsCall = [&]() {
       PlaceholderStatus status = ReadPlaceholderStatus(path);
-      SharedFolderInfo info;
-      ReadSharedFolderInfo(FindSharedFolderRoot(path.substr(0, path.size() - 5)), info);
       return status.status == 35 && floorCall();
     };
     auto extractCall = [&]() { return object.Extract(large); };
@@ -149,8 +149,8 @@ int wmain(int argc, wchar_t** argv) {
       withRecords.push_back(TimeRound(calls, nullptr, recordsCall, ok));
     }
     const double c = Median(cold), w = Median(warm), f = Median(floor), fr = Median(withRecords);
-    std::printf("%-5s %3dx%-3d cold %8.1f us  warm %7.1f us  floor %7.1f us  floor+records %7.1f us  "
-                "warm/cold %.3f  warm/floor %.2f  warm/(floor+records) %.2f\n",
+    std::printf("%-5s %3dx%-3d cold %8.1f us  warm %7.1f us  floor %7.1f us  floor+record %7.1f us  "
+                "warm/cold %.3f  warm/floor %.2f  warm/(floor+record) %.2f\n",
                 large ? "large" : "small", size.width, size.height, c, w, f, fr, w / c, w / f, w / fr);
   }
   CoUninitialize();

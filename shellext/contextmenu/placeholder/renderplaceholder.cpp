@@ -36,11 +36,12 @@ HICON RenderPlaceholderIcon(const wchar_t* fileName, const std::wstring& path, b
     faded = CacheBitmap(typeKey, std::move(base));
   }
 
-  SharedFolderInfo info;
-  ReadSharedFolderInfo(FindSharedFolderRoot(typeName), info);
   int32_t s = status.status;
   if (s == -1) {
-    // No progress recorded in a selectively synchronised folder: the faded icon alone.
+    // No progress recorded in a selectively synchronised folder: the faded icon alone. Only this case needs
+    // the folder's identity record, so only this case reads it.
+    SharedFolderInfo info;
+    ReadSharedFolderInfo(FindSharedFolderRoot(typeName), info);
     if (info.selective) return BitmapToIcon(faded);
     s = 0;
   }
