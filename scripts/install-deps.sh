@@ -8,7 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 need_pkgs=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools cmake ninja-build
            libz-mingw-w64-dev googletest wine wine64 wine32:i386 dpkg-dev binutils-mingw-w64-x86-64
-           binutils-mingw-w64-i686 python3)
+           binutils-mingw-w64-i686 python3 libfmt-dev)
 
 missing=()
 for p in "${need_pkgs[@]}"; do

@@ -23,17 +23,21 @@ enum OpenMode : uint32_t {
   kOpenAppend = 4,             // GENERIC_WRITE, OPEN_ALWAYS, positioned at the end
   kOpenReadWriteExisting = 5,  // read-write, OPEN_EXISTING, backup semantics
   kOpenCreateNew = 6,          // read-write, CREATE_NEW
+  // Append-only (FILE_APPEND_DATA without FILE_WRITE_DATA), OPEN_ALWAYS: every write lands at the end of the
+  // file as it is at that moment, in one piece, whatever other handles and processes write meanwhile. For a
+  // file that several processes append to (the diagnostic log); Seek and positioned writes do not apply.
+  kOpenAppendOnly = 7,
 };
 
 // `mode` of a handle that is not open.
 constexpr uint32_t kNoOpenMode = 0xFFFFFFFF;
 
-// Modes 1, 2, 4 and 5: the modes in which a handle may change the item (mode 6 is not among them).
+// Modes 1, 2, 4, 5 and 7: the modes in which a handle may change the item (mode 6 is not among them).
 bool IsWritingMode(uint32_t mode);
 
 // CreateFileW with the row of mode, plus FILE_FLAG_NO_BUFFERING when noBuffering. In append mode the file
 // pointer is moved to the end; when that fails the handle is closed and the seek's error stays the thread's
-// last error. A mode outside 0..6 opens nothing: INVALID_HANDLE_VALUE with ERROR_INVALID_PARAMETER.
+// last error. A mode outside 0..7 opens nothing: INVALID_HANDLE_VALUE with ERROR_INVALID_PARAMETER.
 HANDLE OpenFileByMode(const wchar_t* path, OpenMode mode, bool noBuffering);
 
 // The kind of item; CreateHandle makes the class it names and GetType reports it.
@@ -148,6 +152,12 @@ class FileHandle : public PemrickHandle {
   bool IsDeletePending() const override;
   bool SetValidData(uint64_t length) override;
   HandleType GetType() const override;
+
+  // False when it is known that the item now at the path is not the file this handle holds open (same volume
+  // serial and file index): it was renamed or deleted, and another file or none took its place. True while
+  // they are one, and when either side cannot be asked for reasons other than a missing item. False while
+  // closed.
+  bool HoldsItemAtPath() const;
 };
 
 // A folder: no data of its own, so the data operations answer fixed failures.

@@ -89,14 +89,17 @@ TEST_F(IconsTest, TheLibraryHoldsFourIconGroups) {
   EXPECT_EQ(4u, ExtractIconExW(BadgeDllPath().c_str(), -1, nullptr, nullptr, 0));
 }
 
-TEST_F(IconsTest, PositionZeroIsTheGreenDoneDisc) {
+// Explorer draws an overlay over the whole item icon: every badge keeps to the lower-left quarter (the
+// read-only one adds its square at the lower right), so the item's own picture stays visible, and each has a
+// light rim that shows it on dark icons.
+TEST_F(IconsTest, PositionZeroIsTheGreenDoneDiscInTheLowerLeftQuarter) {
   const std::vector<Pixel> done = Extract(0);
   ASSERT_FALSE(done.empty());
-  for (int quarter = 0; quarter < 4; ++quarter) {
-    EXPECT_GT(Share(done, quarter, &kGreen), 0.4) << "quarter " << quarter;
-  }
-  EXPECT_EQ(0, done[0].a) << "the corner lies outside the disc";
+  EXPECT_GT(Share(done, 2, &kGreen), 0.3) << "the disc in the lower left quarter";
+  for (int quarter : {0, 1, 3}) EXPECT_LT(Share(done, quarter, nullptr), 0.05) << "quarter " << quarter;
 }
+
+bool Light(const Pixel& p) { return p.a > 128 && p.r > 200 && p.g > 200 && p.b > 200; }
 
 TEST_F(IconsTest, PositionsTwoAndThreeAreTheCycleDiscWithAndWithoutTheReadOnlySquare) {
   const std::vector<Pixel> readOnly = Extract(2);
@@ -104,12 +107,22 @@ TEST_F(IconsTest, PositionsTwoAndThreeAreTheCycleDiscWithAndWithoutTheReadOnlySq
   ASSERT_FALSE(readOnly.empty());
   ASSERT_FALSE(readWrite.empty());
   for (const auto* pixels : {&readOnly, &readWrite}) {
-    EXPECT_GT(Share(*pixels, 2, &kDarkGrey), 0.4) << "the disc in the lower left quarter";
+    EXPECT_GT(Share(*pixels, 2, &kDarkGrey), 0.15) << "the disc in the lower left quarter";
     EXPECT_LT(Share(*pixels, 0, nullptr), 0.05) << "the upper half is empty";
     EXPECT_LT(Share(*pixels, 1, nullptr), 0.05) << "the upper half is empty";
   }
-  EXPECT_GT(Share(readOnly, 3, &kGrey), 0.4) << "read-only: the grey square at the lower right";
+  EXPECT_GT(Share(readOnly, 3, &kGrey), 0.25) << "read-only: the grey square at the lower right";
   EXPECT_LT(Share(readWrite, 3, nullptr), 0.05) << "read-write: nothing at the lower right";
+}
+
+TEST_F(IconsTest, EveryBadgeHasALightRim) {
+  for (int position : {0, 2, 3}) {
+    const std::vector<Pixel> pixels = Extract(position);
+    ASSERT_FALSE(pixels.empty());
+    // The lowest and the leftmost pixel of the disc, whose centre is (8, 24).
+    EXPECT_TRUE(Light(pixels[31 * kSize + 8])) << "position " << position;
+    EXPECT_TRUE(Light(pixels[24 * kSize + 0])) << "position " << position;
+  }
 }
 
 }  // namespace

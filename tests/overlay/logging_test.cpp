@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/librarytests.h"
 #include "tests/common/syncfolder.h"
 #include "tests/overlay/overlay_support.h"
 #include "tools/testhost/hostprocess.h"
@@ -14,34 +15,6 @@
 namespace {
 
 const wchar_t kQueryInterfaceLine[] = L"IconOverlayBase::QueryInterface";
-
-std::wstring LogFolder() {
-  wchar_t appData[MAX_PATH] = {};
-  if (!SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, FALSE)) return std::wstring();
-  return std::wstring(appData) + L"\\Tollarin Pemrick";
-}
-
-// The messages of the lines that one testhost process added to the log after offset bytes: the text after
-// "(testhost.exe:<pid>) ".
-std::vector<std::wstring> TesthostMessages(const std::wstring& log, size_t offset) {
-  std::string bytes;
-  std::vector<std::wstring> messages;
-  if (!ReadWholeFileBytes(log, bytes) || bytes.size() < offset) return messages;
-  std::wstring text((bytes.size() - offset) / 2, L'\0');
-  for (size_t i = 0; i < text.size(); ++i) {
-    text[i] = static_cast<wchar_t>(static_cast<uint8_t>(bytes[offset + 2 * i]) |
-                                   static_cast<uint8_t>(bytes[offset + 2 * i + 1]) << 8);
-  }
-  const std::wstring tag = L"(testhost.exe:";
-  size_t at = 0;
-  for (size_t end; (end = text.find(L"\r\n", at)) != std::wstring::npos; at = end + 2) {
-    const std::wstring line = text.substr(at, end - at);
-    const size_t t = line.find(tag);
-    const size_t close = t == std::wstring::npos ? t : line.find(L") ", t);
-    if (close != std::wstring::npos) messages.push_back(line.substr(close + 2));
-  }
-  return messages;
-}
 
 // The roaming "Tollarin Pemrick" folder exists for the test (made when missing, removed again afterwards
 // if the test made it); the log's earlier content is left alone and only what is appended is read.
@@ -69,8 +42,7 @@ class OverlayLoggingTest : public ::testing::Test {
   // Runs one fresh process that asks the read-write and the done overlay, and returns its log messages
   // without the QueryInterface lines, which it checks are there.
   std::vector<std::wstring> RunAndReadLog() {
-    WIN32_FILE_ATTRIBUTE_DATA data = {};
-    const size_t before = GetFileAttributesExW(log.c_str(), GetFileExInfoStandard, &data) ? data.nFileSizeLow : 0;
+    const size_t before = FileSizeOf(log);
     const TestHostResult result = RunTestHost(
         {L"load", BadgeDllPath(), L"create", L"{C47E2B02-9D51-0003-0602-3F8A61E07B2D}", L"IShellIconOverlayIdentifier",
          L"ismemberof", root, L"16", L"ismemberof", tree.Path(L"plain"), L"16", L"create",

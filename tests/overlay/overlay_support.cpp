@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "tests/common/librarytests.h"
 #include "tools/testhost/hostprocess.h"
 #include "tools/testhost/serverlibrary.h"
 #include "util/handleguard.h"
@@ -14,12 +15,6 @@ namespace {
 
 constexpr wchar_t kSettingsKey[] = L"Software\\Tollarin\\Pemrick";
 constexpr wchar_t kOverlaySwitch[] = L"EnableOverlay";
-
-std::wstring FullPath(const std::wstring& path) {
-  wchar_t full[MAX_PATH * 4] = {};
-  DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(sizeof(full) / sizeof(full[0])), full, nullptr);
-  return n == 0 || n >= sizeof(full) / sizeof(full[0]) ? path : std::wstring(full, n);
-}
 
 ScopedRegKey CreateSettingsKey() {
   ScopedRegKey key;
@@ -31,19 +26,7 @@ ScopedRegKey CreateSettingsKey() {
 }  // namespace
 
 std::wstring BadgeDllPath() {
-  static const std::wstring path = [] {
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    std::wstring found;
-    const std::wstring flag = L"--dll=";
-    for (int i = 1; argv != nullptr && i < argc; ++i) {
-      std::wstring arg = argv[i];
-      if (arg.compare(0, flag.size(), flag) == 0) found = arg.substr(flag.size());
-    }
-    if (argv != nullptr) LocalFree(argv);
-    if (found.empty()) found = ExecutableDirectory() + L"\\Pemrickbadge.dll";
-    return FullPath(found);
-  }();
+  static const std::wstring path = LibraryUnderTest(L"Pemrickbadge.dll");
   return path;
 }
 
@@ -136,12 +119,3 @@ bool CopyFileTo(const std::wstring& from, const std::wstring& to) {
   return CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE;
 }
 
-std::vector<std::string> OutputLines(const std::string& output) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  for (size_t end; (end = output.find('\n', at)) != std::string::npos; at = end + 1) {
-    lines.push_back(output.substr(at, end - at));
-  }
-  if (at < output.size()) lines.push_back(output.substr(at));
-  return lines;
-}

@@ -68,6 +68,3 @@ std::string HrName(HRESULT hr);
 
 // A file copy; false when it fails.
 bool CopyFileTo(const std::wstring& from, const std::wstring& to);
-
-// The lines testhost printed, without their "\n".
-std::vector<std::string> OutputLines(const std::string& output);

@@ -23,6 +23,9 @@ TEST(StrFormatStandard, IntegersFlagsAndPrecedence) {
       NROW("80004005", "%lx", 0x80004005u),
       NROW("-9223372036854775808", "%Ld", kMin64),
       NROW("18446744073709551615", "%Lu", UINT64_MAX),
+      // Decimal digits go in groups of nine and pairs: zeros inside a group, and groups of zeros, stay.
+      NROW("10000000000000000001", "%Lu", 10000000000000000001ull),
+      NROW("4294967296000000000|5|0|99|100", "%Lu|%d|%d|%d|%u", 4294967296000000000ull, 5, 0, 99, 100u),
       NROW("123456789abcdef0", "%Lx", 0x123456789abcdef0ull),
       NROW("1777777777777777777777", "%Lo", UINT64_MAX),
       NROW("10", "%o", 8),

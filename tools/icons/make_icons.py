@@ -5,6 +5,9 @@ Each shape is a signed distance function in unit coordinates (0..1, y down); a p
 taken from its distance to the shape's edge, which anti-aliases every size from 16 to 256 pixels.
 Only the standard library is used, so the build needs nothing beyond python3.
 
+Writes icon103.ico to icon110.ico and the product mark mark102.png into OUT_DIR; with --png, also every
+frame of every group as its own PNG file (for looking at them).
+
 usage: make_icons.py OUT_DIR [--png PNG_DIR]
 """
 
@@ -99,12 +102,16 @@ def rotated_rect(cx, cy, length, thickness, angle_deg):
 
 # ---- pictures ----------------------------------------------------------------------------------
 
+RIM = (236, 236, 236)
+RIM_WIDTH = 0.03     # a light edge round every badge, so that it shows on dark icons too
+
+
 def cycle_symbol(cx, cy, r, width):
     """Two arrows chasing each other round a circle."""
     shapes = []
-    head = width * 1.9
-    for start in (200.0, 20.0):
-        sweep = 125.0
+    head = width * 2.3
+    for start in (195.0, 15.0):
+        sweep = 115.0
         shapes.append(arc(cx, cy, r, start, sweep, width))
         end = math.radians(start + sweep)
         px, py = cx + r * math.cos(end), cy + r * math.sin(end)
@@ -117,10 +124,18 @@ def cycle_symbol(cx, cy, r, width):
     return union(*shapes)
 
 
+def rimmed_disc(colour, cx, cy, r):
+    return [(RIM, disc(cx, cy, r)), (colour, disc(cx, cy, r - RIM_WIDTH))]
+
+
+# Badges sit in the lower-left quarter: Explorer draws an overlay over the whole item icon.
+BADGE = (0.25, 0.75, 0.245)
+
+
 def picture_done():
-    return [
-        (GREEN, disc(0.5, 0.5, 0.47)),
-        (WHITE, polyline([(0.27, 0.52), (0.43, 0.68), (0.74, 0.35)], 0.11)),
+    cx, cy, r = BADGE
+    return rimmed_disc(GREEN, cx, cy, r) + [
+        (WHITE, polyline([(0.14, 0.76), (0.22, 0.84), (0.37, 0.66)], 0.065)),
     ]
 
 
@@ -137,10 +152,8 @@ def picture_page():
 
 
 def cycle_disc_lower_left():
-    return [
-        (DARK_GREY, disc(0.25, 0.75, 0.245)),
-        (WHITE, cycle_symbol(0.25, 0.75, 0.13, 0.05)),
-    ]
+    cx, cy, r = BADGE
+    return rimmed_disc(DARK_GREY, cx, cy, r) + [(WHITE, cycle_symbol(cx, cy, 0.12, 0.05))]
 
 
 def picture_read_only():
@@ -152,10 +165,14 @@ def picture_read_only():
     vx, vy = -uy, ux
     tip = polygon([(bx + vx * 0.0375, by + vy * 0.0375), (bx - vx * 0.0375, by - vy * 0.0375),
                    (bx - ux * 0.07, by - uy * 0.07)])
+    outer = polygon([(0.53, 0.53), (0.99, 0.53), (0.99, 0.99), (0.53, 0.99)])
+    inner = polygon([(0.53 + RIM_WIDTH, 0.53 + RIM_WIDTH), (0.99 - RIM_WIDTH, 0.53 + RIM_WIDTH),
+                     (0.99 - RIM_WIDTH, 0.99 - RIM_WIDTH), (0.53 + RIM_WIDTH, 0.99 - RIM_WIDTH)])
     return cycle_disc_lower_left() + [
-        (GREY, polygon([(0.53, 0.53), (0.99, 0.53), (0.99, 0.99), (0.53, 0.99)])),
+        (RIM, outer),
+        (GREY, inner),
         (WHITE, union(pencil_body, tip)),
-        (RED, segment(0.58, 0.58, 0.94, 0.94, 0.055)),
+        (RED, segment(0.60, 0.60, 0.92, 0.92, 0.05)),
     ]
 
 
@@ -163,13 +180,225 @@ def picture_read_write():
     return cycle_disc_lower_left()
 
 
-# Icon groups by resource identifier, with the sizes each holds.
+# The menu pictures fill their whole square: Explorer shows them at the size of a menu check mark.
+def ring_with_cross(colour):
+    ring = subtract(disc(0.5, 0.5, 0.46), disc(0.5, 0.5, 0.35))
+    arm = 0.17
+    cross = union(segment(0.5 - arm, 0.5 - arm, 0.5 + arm, 0.5 + arm, 0.1),
+                  segment(0.5 - arm, 0.5 + arm, 0.5 + arm, 0.5 - arm, 0.1))
+    return [(colour, union(ring, cross))]
+
+
+def picture_menu_stop():
+    ring = subtract(disc(0.5, 0.5, 0.46), disc(0.5, 0.5, 0.35))
+    bars = union(segment(0.41, 0.33, 0.41, 0.67, 0.1), segment(0.59, 0.33, 0.59, 0.67, 0.1))
+    return [(DARK_GREY, union(ring, bars))]
+
+
+def picture_menu_remove():
+    return ring_with_cross(DARK_GREY)
+
+
+def picture_menu_destroy():
+    return ring_with_cross(RED)
+
+
+def picture_menu_sync():
+    return [(DARK_GREY, disc(0.5, 0.5, 0.48)), (WHITE, cycle_symbol(0.5, 0.5, 0.27, 0.1))]
+
+
+def picture_mark():
+    """The product mark: a rounded dark square holding the red-and-white cycle."""
+    body = union(polygon([(0.14, 0.04), (0.86, 0.04), (0.96, 0.14), (0.96, 0.86), (0.86, 0.96),
+                          (0.14, 0.96), (0.04, 0.86), (0.04, 0.14)]))
+    return [(DARK_GREY, body), (RED, disc(0.5, 0.5, 0.33)), (WHITE, cycle_symbol(0.5, 0.5, 0.2, 0.075))]
+
+
+# ---- small sizes drawn on the pixel grid -------------------------------------------------------------
+# At 16 and 20 pixels a smooth rendering turns the symbols into grey blurs, so these sizes are drawn pixel by
+# pixel. Letters: '.' clear, 'R' rim, 'D' dark grey, 'G' green, 'W' white, 'S' grey, 'X' red.
+
+PIXEL_COLOURS = {"R": RIM, "D": DARK_GREY, "G": GREEN, "W": WHITE, "S": GREY, "X": RED}
+
+# Rim corner pixels at half strength round the discs off.
+SOFT = {"r": (RIM, 128)}
+
+BADGE_DISC = {
+    10: ["..rRRRRr..",
+         ".RFFFFFFR.",
+         "rFFFFFFFFr",
+         "RFFFFFFFFR",
+         "RFFFFFFFFR",
+         "RFFFFFFFFR",
+         "RFFFFFFFFR",
+         "rFFFFFFFFr",
+         ".RFFFFFFR.",
+         "..rRRRRr.."],
+    12: ["...rRRRRr...",
+         ".rRFFFFFFRr.",
+         ".RFFFFFFFFR.",
+         "rFFFFFFFFFFr",
+         "RFFFFFFFFFFR",
+         "RFFFFFFFFFFR",
+         "RFFFFFFFFFFR",
+         "RFFFFFFFFFFR",
+         "rFFFFFFFFFFr",
+         ".RFFFFFFFFR.",
+         ".rRFFFFFFRr.",
+         "...rRRRRr..."],
+}
+
+# Symbols inside the disc, with their offset from the disc's top-left pixel.
+CYCLE_SYMBOL = {
+    # Too small for round arrows: two opposed arrows say the same.
+    10: (2, ["....W.",
+             "WWWWWW",
+             "....W.",
+             ".W....",
+             "WWWWWW",
+             ".W...."]),
+    12: (2, [".....W..",
+             "WWWWWWWW",
+             ".....W..",
+             "........",
+             "..W.....",
+             "WWWWWWWW",
+             "..W....."]),
+}
+
+CHECK_SYMBOL = {
+    10: (2, [".....W",
+             "....WW",
+             "W..WW.",
+             "WWWW..",
+             ".WW...",
+             "......"]),
+    12: (2, ["......WW",
+             ".....WW.",
+             "W...WW..",
+             "WW.WW...",
+             ".WWW....",
+             "..W.....",
+             "........",
+             "........"]),
+}
+
+# The read-only square beside the disc: a white pencil struck through in red.
+PENCIL_SQUARE = {
+    7: ["RRRRRRR",
+        "RXSSWWR",
+        "RSXWWSR",
+        "RSWXSSR",
+        "RWWSXSR",
+        "RWSSSXR",
+        "RRRRRRR"],
+    8: ["RRRRRRRR",
+        "RXSSSWWR",
+        "RSXSWWSR",
+        "RSSXWSSR",
+        "RSWWXSSR",
+        "RWWSSXSR",
+        "RWSSSSXR",
+        "RRRRRRRR"],
+}
+
+
+def grid_image(size, placements):
+    """placements: (left, top, rows, fill letter for 'F') in painting order; returns rows of RGBA tuples."""
+    image = [[(0, 0, 0, 0)] * size for _ in range(size)]
+    for left, top, rows, fill in placements:
+        for j, line in enumerate(rows):
+            for i, letter in enumerate(line):
+                if letter == ".":
+                    continue
+                if letter == "F":
+                    letter = fill
+                if letter in SOFT:
+                    colour, alpha = SOFT[letter]
+                else:
+                    colour, alpha = PIXEL_COLOURS[letter], 255
+                image[top + j][left + i] = colour + (alpha,)
+    return image
+
+
+def grid_badge(size, fill, symbol, square=False):
+    d = 10 if size == 16 else 12
+    top = size - d
+    offset, symbol_rows = symbol[d]
+    placements = [(0, top, BADGE_DISC[d], fill), (offset, top + offset, symbol_rows, fill)]
+    if square:
+        s = 7 if size == 16 else 8
+        placements.append((size - s, size - s, PENCIL_SQUARE[s], fill))
+    return grid_image(size, placements)
+
+
+def hard_edged(layers, size):
+    """The picture with every pixel either fully covered or clear (4 x 4 samples, at least half inside)."""
+    rows = []
+    for j in range(size):
+        row = []
+        for i in range(size):
+            pixel = (0, 0, 0, 0)
+            for colour, shape in layers:
+                inside = sum(1 for sj in range(4) for si in range(4)
+                             if shape((i + (si + 0.5) / 4) / size, (j + (sj + 0.5) / 4) / size) < 0)
+                if inside >= 8:
+                    pixel = colour + (255,)
+            row.append(pixel)
+        rows.append(row)
+    return rows
+
+
+def grid_ring_with_cross(colour, size):
+    """The ring hard-edged, the cross as two straight pixel diagonals."""
+    image = hard_edged([(colour, subtract(disc(0.5, 0.5, 0.46), disc(0.5, 0.5, 0.35)))], size)
+    centre = (size - 1) / 2
+    for y in range(size):
+        for x in range(size):
+            near = abs(x - centre) <= 3 and abs(y - centre) <= 3
+            if near and (x == y or x + y == size - 1):
+                image[y][x] = colour + (255,)
+    return image
+
+
+def grid_menu_sync(size):
+    """The dark disc with the two opposed arrows of the small badges, white."""
+    image = hard_edged([(DARK_GREY, disc(0.5, 0.5, 0.48))], size)
+    offset, rows = CYCLE_SYMBOL[10]
+    arrows = grid_image(size, [(offset + 3, offset + 3, rows, "W")])
+    return [[a if a[3] else b for a, b in zip(arow, brow)] for arow, brow in zip(arrows, image)]
+
+
+GRID_PICTURES = {
+    103: lambda size: grid_badge(size, "G", CHECK_SYMBOL),
+    105: lambda size: grid_badge(size, "D", CYCLE_SYMBOL, square=True),
+    106: lambda size: grid_badge(size, "D", CYCLE_SYMBOL),
+    # The menu pictures' smallest frame, which Explorer scales to the menu-check size (13 to 16 pixels).
+    107: lambda size: hard_edged(picture_menu_stop(), size),
+    108: lambda size: grid_ring_with_cross(DARK_GREY, size),
+    109: lambda size: grid_ring_with_cross(RED, size),
+    110: grid_menu_sync,
+}
+GRID_SIZES = {103: (16, 20), 105: (16, 20), 106: (16, 20), 107: (16,), 108: (16,), 109: (16,), 110: (16,)}
+
+
+MENU_SIZES = [16, 20, 24, 32]
+
+# Icon groups by resource identifier, with the sizes each holds. 103 to 106 are the overlay badges, which
+# both libraries carry; 107 to 110 are the menu pictures.
 ICON_GROUPS = {
-    103: (picture_done, [16, 32, 48, 256]),
+    103: (picture_done, [16, 20, 24, 32, 40, 48, 64, 96, 256]),
     104: (picture_page, [16, 32, 48, 256]),
     105: (picture_read_only, [16, 20, 24, 32, 40, 48, 64, 96, 256]),
     106: (picture_read_write, [16, 20, 24, 32, 40, 48, 64, 96, 256]),
+    107: (picture_menu_stop, MENU_SIZES),
+    108: (picture_menu_remove, MENU_SIZES),
+    109: (picture_menu_destroy, MENU_SIZES),
+    110: (picture_menu_sync, [16, 20, 24, 32, 40, 48, 64, 256]),
 }
+
+# The product mark, an image resource (PNG) of this size.
+MARK_SIZE = 128
 
 
 # ---- rendering and files -----------------------------------------------------------------------
@@ -219,12 +448,13 @@ def dib_entry(rows):
 
 
 def write_ico(path, images):
+    """Frames of 256 pixels are stored PNG-compressed, as icon files have allowed since Windows Vista."""
     count = len(images)
     out = bytearray(struct.pack("<HHH", 0, 1, count))
     offset = 6 + 16 * count
     blobs = []
     for size, rows in images:
-        blob = dib_entry(rows)
+        blob = png_bytes(rows) if size >= 256 else dib_entry(rows)
         dim = 0 if size >= 256 else size
         out += struct.pack("<BBBBHHII", dim, dim, 0, 0, 1, 32, len(blob), offset)
         offset += len(blob)
@@ -235,7 +465,7 @@ def write_ico(path, images):
         f.write(out)
 
 
-def write_png(path, rows):
+def png_bytes(rows):
     size = len(rows)
     raw = bytearray()
     for row in rows:
@@ -248,8 +478,19 @@ def write_png(path, rows):
 
     png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
+    return png
+
+
+def write_png(path, rows):
     with open(path, "wb") as f:
-        f.write(png)
+        f.write(png_bytes(rows))
+
+
+def group_images(ident):
+    picture, sizes = ICON_GROUPS[ident]
+    layers = picture()
+    grid = GRID_PICTURES.get(ident)
+    return [(s, grid(s) if grid is not None and s in GRID_SIZES[ident] else render(layers, s)) for s in sizes]
 
 
 def main(argv):
@@ -259,14 +500,14 @@ def main(argv):
     out_dir = argv[1]
     png_dir = argv[argv.index("--png") + 1] if "--png" in argv else None
     os.makedirs(out_dir, exist_ok=True)
-    for ident, (picture, sizes) in ICON_GROUPS.items():
-        layers = picture()
-        images = [(s, render(layers, s)) for s in sizes]
+    for ident in ICON_GROUPS:
+        images = group_images(ident)
         write_ico(os.path.join(out_dir, "icon%d.ico" % ident), images)
         if png_dir:
             os.makedirs(png_dir, exist_ok=True)
             for s, rows in images:
                 write_png(os.path.join(png_dir, "icon%d_%d.png" % (ident, s)), rows)
+    write_png(os.path.join(out_dir, "mark102.png"), render(picture_mark(), MARK_SIZE))
     return 0
 
 

@@ -1,13 +1,16 @@
-// overlay_bench: how long IsMemberOf of each overlay of Pemrickbadge.dll takes, beside a floor: the same
-// file-system, registry and user-name calls (recorded from the library's own calls) made directly in a loop.
+// overlay_bench: how long IsMemberOf of each overlay of Pemrickbadge.dll takes, beside a floor: the system
+// calls that the overlay rules and the state lookup cannot do without for that question, written out by hand
+// (floor.cpp) and made directly, with every text prepared beforehand.
 //
 //   overlay_bench [--dll=PATH] [--calls=N] [--rounds=R]
 //
 // Files at depth 3 and 12 below a selectively synchronised read-write folder of the current user and below
-// an ordinary folder; the read-write overlay also on the synchronised root itself. Each case is timed with
+// an ordinary folder; the folder overlays also on the synchronised root itself. Each case is timed with
 // logging on and off. Prints one line per case: microseconds per call of the library and of the floor (the
-// median of R rounds of N calls each, the rounds of both alternating), their ratio, and the calls the floor
-// makes. "parts" is the number of path components, which the search for the synchronised-folder root walks.
+// median of R rounds of N calls each, the rounds of both alternating and taking turns to go first; many short
+// rounds, so that a burst of load on a shared machine moves few of them), their ratio, and the system calls
+// each side makes per question (the library's as recorded from its imports).
+// "parts" is the number of path components, which the search for the synchronised-folder root walks.
 #include "core/stdafx.h"
 
 #include <objbase.h>
@@ -19,10 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/calltrace.h"
 #include "tests/common/syncfolder.h"
-#include "tools/overlay_bench/calltrace.h"
+#include "tools/benchsupport/benchtime.h"
+#include "tools/overlay_bench/floor.h"
 #include "tools/testhost/hostprocess.h"
 #include "tools/testhost/serverlibrary.h"
+#include "util/handleguard.h"
 
 namespace {
 
@@ -89,28 +95,21 @@ class SavedSwitch {
   DWORD oldSize = 0;
 };
 
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
 struct Timing {
   double library;  // microseconds per call, median of the rounds
   double floor;
 };
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+// Microseconds per call of one round.
+template <typename Body>
+double Round(int calls, Body& body) {
+  const double start = BenchNow();
+  for (int i = 0; i < calls; ++i) body();
+  return (BenchNow() - start) * 1e6 / calls;
 }
 
-// Rounds of the library and of the floor alternate, so that a change in the machine's load falls on both.
+// Rounds of the library and of the floor alternate, and take turns to go first, so that a change in the
+// machine's load, or the cost of going first, falls on both.
 template <typename Library, typename Floor>
 Timing TimePair(int calls, int rounds, Library&& library, Floor&& floor) {
   for (int i = 0; i < calls / 10 + 1; ++i) {  // warm caches
@@ -119,12 +118,13 @@ Timing TimePair(int calls, int rounds, Library&& library, Floor&& floor) {
   }
   std::vector<double> libraryTimes, floorTimes;
   for (int r = 0; r < rounds; ++r) {
-    double start = Now();
-    for (int i = 0; i < calls; ++i) library();
-    libraryTimes.push_back((Now() - start) * 1e6 / calls);
-    start = Now();
-    for (int i = 0; i < calls; ++i) floor();
-    floorTimes.push_back((Now() - start) * 1e6 / calls);
+    if (r % 2 == 0) {
+      libraryTimes.push_back(Round(calls, library));
+      floorTimes.push_back(Round(calls, floor));
+    } else {
+      floorTimes.push_back(Round(calls, floor));
+      libraryTimes.push_back(Round(calls, library));
+    }
   }
   return Timing{Median(libraryTimes), Median(floorTimes)};
 }
@@ -155,25 +155,20 @@ struct Case {
   const char* where;
   std::wstring path;
   int depth;
+  OverlayFloor::Rule rule;
+  FloorRecord record;  // what the record of the case's folder holds, as far as the floor must know
 };
 
-std::wstring ArgumentValue(int argc, wchar_t** argv, const std::wstring& flag) {
-  for (int i = 1; i < argc; ++i) {
-    std::wstring arg = argv[i];
-    if (arg.compare(0, flag.size(), flag) == 0) return arg.substr(flag.size());
-  }
-  return std::wstring();
-}
+// The log line of a message as the logger writes it: "<23-character stamp> (<tag>) <message>".
+size_t LogLineLength(const std::wstring& tag, const std::wstring& message) { return 23 + 2 + tag.size() + 2 + message.size(); }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   std::wstring dll = ArgumentValue(argc, argv, L"--dll=");
   if (dll.empty()) dll = ExecutableDirectory() + L"\\Pemrickbadge.dll";
-  const std::wstring callsText = ArgumentValue(argc, argv, L"--calls=");
-  const std::wstring roundsText = ArgumentValue(argc, argv, L"--rounds=");
-  const int calls = callsText.empty() ? 1000 : std::max(1, _wtoi(callsText.c_str()));
-  const int rounds = roundsText.empty() ? 5 : std::max(1, _wtoi(roundsText.c_str()));
+  const int calls = IntArgument(argc, argv, L"--calls=", 200, 1);
+  const int rounds = IntArgument(argc, argv, L"--rounds=", 15, 5);
 
   TempTree tree(L"overlaybench");
   const std::wstring root = tree.Path(L"sync");
@@ -183,19 +178,26 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   std::vector<Case> cases;
+  // The synchronised folder is read-write and selective: the read-write type matches, the read-only does not.
   const struct {
     const char* name;
     const wchar_t* clsid;
-  } overlays[] = {{"read-write", L"{C47E2B02-9D51-0003-0602-3F8A61E07B2D}"},
-                  {"read-only", L"{C47E2B03-9D51-0003-0602-3F8A61E07B2D}"},
-                  {"done", L"{C47E2B04-9D51-0003-0602-3F8A61E07B2D}"}};
+    OverlayFloor::Rule rule;
+    bool typeMatches;
+  } overlays[] = {{"read-write", L"{C47E2B02-9D51-0003-0602-3F8A61E07B2D}", OverlayFloor::kFolderRule, true},
+                  {"read-only", L"{C47E2B03-9D51-0003-0602-3F8A61E07B2D}", OverlayFloor::kFolderRule, false},
+                  {"done", L"{C47E2B04-9D51-0003-0602-3F8A61E07B2D}", OverlayFloor::kDoneRule, false}};
   for (const auto& overlay : overlays) {
+    const FloorRecord record{overlay.typeMatches, true};
     for (int depth : {3, 12}) {
-      cases.push_back({overlay.name, overlay.clsid, "inside", Nested(root, depth), depth});
-      cases.push_back({overlay.name, overlay.clsid, "outside", Nested(plain, depth), depth});
+      cases.push_back({overlay.name, overlay.clsid, "inside", Nested(root, depth), depth, overlay.rule, record});
+      cases.push_back({overlay.name, overlay.clsid, "outside", Nested(plain, depth), depth, overlay.rule, record});
     }
   }
-  cases.push_back({"read-write", overlays[0].clsid, "root", root, 0});
+  for (int i = 0; i < 2; ++i) {
+    cases.push_back({overlays[i].name, overlays[i].clsid, "root", root, 0, OverlayFloor::kFolderRule,
+                     FloorRecord{overlays[i].typeMatches, true}});
+  }
   for (const Case& c : cases) {
     if (c.depth > 0 && !WriteWholeFile(c.path, "content")) {
       const std::wstring folder = c.path.substr(0, c.path.rfind(L'\\'));
@@ -213,6 +215,19 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring logFolder = std::wstring(appData) + L"\\Tollarin Pemrick";
   const bool madeLogFolder = CreateDirectoryW(logFolder.c_str(), nullptr) != FALSE;
 
+  // The floor's log lines go to a file of its own, opened once as the logger keeps its file open.
+  const std::wstring floorLogPath = tree.Path(L"floor.log");
+  ScopedHandle floorLog(CreateFileW(floorLogPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!floorLog.valid()) {
+    std::fprintf(stderr, "cannot open the floor's log file\n");
+    return 1;
+  }
+  wchar_t exePath[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, exePath, MAX_PATH);
+  const wchar_t* exeName = std::wcsrchr(exePath, L'\\') != nullptr ? std::wcsrchr(exePath, L'\\') + 1 : exePath;
+  const std::wstring tag = std::wstring(exeName) + L":" + std::to_wstring(GetCurrentProcessId());
+
   int status = 0;
   {
     SavedSwitch overlaySwitch(L"EnableOverlay");
@@ -229,8 +244,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::printf("overlay_bench %s, %d calls x %d rounds, median per call\n", sizeof(void*) == 8 ? "x64" : "x86",
                 calls, rounds);
-    std::printf("%-10s %-7s %5s %5s %8s %8s %6s  %s\n", "overlay", "where", "depth", "parts", "lib us",
-                "floor us", "ratio", "floor calls (attributes, opens, reads, sizes, registry, user)");
+    std::printf("calls: system calls per question, library (recorded from its imports) / floor (by hand); each log\n"
+                "line's delete-pending query reaches ntdll by address and is made by both sides, counted by neither\n");
+    std::printf("%-10s %-7s %5s %5s %8s %8s %6s %9s  %s\n", "overlay", "where", "depth", "parts", "lib us",
+                "floor us", "ratio", "calls", "answer");
     for (DWORD logging : {0u, 1u}) {
       std::printf("-- logging %s\n", logging ? "on" : "off");
       for (const Case& c : cases) {
@@ -247,17 +264,26 @@ int wmain(int argc, wchar_t** argv) {
           }
           auto* overlay = static_cast<IShellIconOverlayIdentifier*>(object);
           const wchar_t* path = c.path.c_str();
+          const bool folderRule = c.rule == OverlayFloor::kFolderRule;
+          const LogLineFloor firstLine(floorLog.get(), floorLogPath,
+                                       LogLineLength(tag, (folderRule ? L"ShellFolderOverlayIcon " : L"ShellDoneOverlayIcon ") + c.path));
+          const LogLineFloor lastLine(floorLog.get(), floorLogPath, LogLineLength(tag, L"FALSE"));
+          const OverlayFloor floor(c.rule, c.path, c.record, logging ? &firstLine : nullptr,
+                                   logging && folderRule ? &lastLine : nullptr);
           CallTrace::Start();
           const HRESULT answer = overlay->IsMemberOf(path, 0);
           const std::vector<TracedCall> trace = CallTrace::Stop();
-          const TraceCounts n = CountCalls(trace);
-          const Timing t = TimePair(calls, rounds, [&] { overlay->IsMemberOf(path, 0); }, [&] { Replay(trace); });
+          const size_t libraryCalls = trace.size();
+          const size_t floorCalls = floor.Ask();
+          const Timing t = TimePair(calls, rounds, [&] { overlay->IsMemberOf(path, 0); }, [&] { floor.Ask(); });
           overlay->Release();
           const bool undisturbed = overlaySwitch.Get() == 1 && logSwitch.Get() == logging;
           if (!undisturbed && attempt < 5) continue;
-          std::printf("%-10s %-7s %5d %5zu %8.2f %8.2f %6.2f  %zu %zu %zu %zu %zu %zu  %s%s\n", c.overlay, c.where,
-                      c.depth, ComponentCount(c.path), t.library, t.floor, t.library / t.floor, n.attributes,
-                      n.opens, n.reads, n.sizes, n.registryOpens, n.userNames, answer == S_OK ? "badge" : "no badge",
+          const std::string counts = std::to_string(libraryCalls) + "/" + std::to_string(floorCalls);
+          std::printf("%-10s %-7s %5d %5zu %8.2f %8.2f %6.2f %9s  %s%s%s\n", c.overlay, c.where, c.depth,
+                      ComponentCount(c.path), t.library, t.floor, t.library / t.floor, counts.c_str(),
+                      answer == S_OK ? "badge" : "no badge",
+                      libraryCalls != floorCalls ? "  (call counts differ)" : "",
                       undisturbed ? "" : "  (switches changed by another program during the case)");
           std::fflush(stdout);
           break;

@@ -2,11 +2,10 @@
 
 #include "tools/testhost/hostprocess.h"
 
+#include <shellapi.h>
+
 #include "util/handleguard.h"
 
-namespace {
-
-// Quotes one argument so that the C run-time's command-line splitting gives it back unchanged.
 std::wstring QuoteArgument(const std::wstring& arg) {
   if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
   std::wstring out = L"\"";
@@ -25,8 +24,6 @@ std::wstring QuoteArgument(const std::wstring& arg) {
   return out + L"\"";
 }
 
-}  // namespace
-
 std::string ToUtf8(const std::wstring& text) {
   if (text.empty()) return std::string();
   int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
@@ -41,6 +38,16 @@ std::wstring ExecutableDirectory() {
   std::wstring text(path, length);
   size_t slash = text.find_last_of(L"\\/");
   return slash == std::wstring::npos ? std::wstring(L".") : text.substr(0, slash);
+}
+
+std::vector<std::string> OutputLines(const std::string& output) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t end; (end = output.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(output.substr(at, end - at));
+  }
+  if (at < output.size()) lines.push_back(output.substr(at));
+  return lines;
 }
 
 TestHostResult RunTestHost(const std::vector<std::wstring>& args, DWORD timeoutMs) {
@@ -66,8 +73,15 @@ TestHostResult RunTestHost(const std::vector<std::wstring>& args, DWORD timeoutM
   PROCESS_INFORMATION info = {};
   std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
   mutableLine.push_back(L'\0');
-  if (!CreateProcessW(program.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &info)) {
+  // Wine now and then fails a start with ERROR_INTERNAL_ERROR while the machine is busy; a second start works.
+  BOOL created = FALSE;
+  for (int attempt = 0; attempt < 3 && !created; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    created = CreateProcessW(program.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &info);
+    if (!created && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
+  if (!created) {
     result.output = "error CreateProcessW " + std::to_string(GetLastError()) + "\n";
     return result;
   }

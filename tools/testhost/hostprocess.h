@@ -16,7 +16,24 @@
 //                                                                               -> "ismemberof 0x00000001"
 //   overlayinfo                 GetOverlayInfo -> "overlayinfo 0x00000000 INDEX FLAGS FILE" (FLAGS 0x%08X)
 //   priority                    GetPriority    -> "priority 0x00000000 N"
+//   persistload PATH            IPersistFile::Load of the current object          -> "persistload 0x00000000"
+//   iconlocation                IExtractIconW::GetIconLocation -> "iconlocation 0x00000000 FLAGS" (0x%08X)
+//   extract LARGE SMALL         IExtractIconW::Extract with the two sizes; the icons are destroyed
+//                               -> "extract 0x00000000 256x256 16x16" ("null" for no icon; " same" when both
+//                                  handles are one)
 //   release                     Release of the current object                   -> "release N"
+//   initialize PATHS            IShellExtInit::Initialize with Explorer's kind of data object for PATHS
+//                               ("|" between paths)                             -> "initialize 0x00000000"
+//   initialize-drop PATHS       ... with a data object of ours serving only CF_HDROP (PATHS may be empty)
+//   initialize-nodrop           ... with a data object that serves no format at all
+//   initialize-null             ... with no data object
+//   query INDEX IDFIRST FLAGS   IContextMenu::QueryContextMenu on a new popup menu holding "Host item A" (id 1)
+//                               and "Host item B" (id 2) -> "query 0x00000006", then the menu (menusteps.h)
+//   invoke VERB                 InvokeCommand; VERB an offset, or text:NAME      -> "invoke 0x00000000"
+//   commandstring OFF TYPE CCH  GetCommandString into a buffer of CCH elements
+//                               -> "commandstring 0x00000000 intact "TEXT"" (overrun: wrote beyond CCH)
+//   wait MS                     Sleep (lets a command's sender thread finish)   -> "wait ok"
+//   show MS                     the last query's menu as a popup of a real window for MS ms -> "show ok"
 //   regdump KEY                 tree of KEY (e.g. HKLM\Software\X) in the process's own view
 //   regdump64 KEY | regdump32 KEY   the same in the 64-bit or 32-bit registry view
 // CLSID and IID are braced GUID texts; IID may also be an interface name (see ParseGuid). A step whose
@@ -42,5 +59,11 @@ TestHostResult RunTestHost(const std::vector<std::wstring>& args, DWORD timeoutM
 // The directory of the calling executable, without a final backslash (where the test DLLs and tools are).
 std::wstring ExecutableDirectory();
 
+// Quotes one argument so that the C run-time's command-line splitting gives it back unchanged.
+std::wstring QuoteArgument(const std::wstring& arg);
+
 // UTF-16 to UTF-8, for comparing the output with wide texts.
 std::string ToUtf8(const std::wstring& text);
+
+// The lines of an output, without their "\n".
+std::vector<std::string> OutputLines(const std::string& output);

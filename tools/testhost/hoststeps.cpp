@@ -9,6 +9,7 @@
 #include <map>
 
 #include "tools/testhost/hostprocess.h"
+#include "tools/testhost/menusteps.h"
 #include "tools/testhost/regdump.h"
 #include "tools/testhost/serverlibrary.h"
 
@@ -18,7 +19,10 @@ class StepRunner {
  public:
   StepRunner(std::string& out, void (*emit)(const std::string&)) : out_(out), emit_(emit) {}
   ~StepRunner() {
+    DestroyHostMenu();
     ReleaseObject();
+    // A command may still be on its way on the library's sender thread.
+    if (invoked_) library_.KeepLoaded();
     library_.Unload();
   }
   StepRunner(const StepRunner&) = delete;
@@ -44,6 +48,31 @@ class StepRunner {
       return Fail("current object has no IShellIconOverlayIdentifier");
     }
     return true;
+  }
+  // The current object's interface iid (released by the caller); false with an error line without one.
+  template <typename Interface>
+  bool NeedInterface(REFIID iid, const char* name, Interface** result) {
+    if (object_ == nullptr) return Fail("no current object");
+    if (FAILED(object_->QueryInterface(iid, reinterpret_cast<void**>(result)))) {
+      return Fail(std::string("current object has no ") + name);
+    }
+    return true;
+  }
+  bool Initialize(IDataObject* data) {
+    IShellExtInit* init = nullptr;
+    if (!NeedInterface(IID_IShellExtInit, "IShellExtInit", &init)) {
+      if (data != nullptr) data->Release();
+      return false;
+    }
+    HRESULT hr = init->Initialize(nullptr, data, nullptr);
+    init->Release();
+    if (data != nullptr) data->Release();
+    Line("initialize " + HresultText(hr));
+    return true;
+  }
+  void DestroyHostMenu() {
+    if (menu_ != nullptr) DestroyMenu(menu_);
+    menu_ = nullptr;
   }
   void ReleaseObject() {
     if (object_ != nullptr) object_->Release();
@@ -79,7 +108,21 @@ class StepRunner {
   void (*emit_)(const std::string&);
   ServerLibrary library_;
   IUnknown* object_ = nullptr;
+  HMENU menu_ = nullptr;  // the popup menu of the last query
+  bool invoked_ = false;  // a command was invoked: the library may run a thread of its own
 };
+
+// "WxH" of an icon's colour image (its mask's for a monochrome icon), "null" for no icon.
+std::string IconSizeText(HICON icon) {
+  if (icon == nullptr) return "null";
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return "invalid";
+  BITMAP bitmap{};
+  GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+  if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+  return std::to_string(bitmap.bmWidth) + "x" + std::to_string(bitmap.bmHeight);
+}
 
 const wchar_t* CommandLineArgument(const std::wstring& text) { return text == L"@null" ? nullptr : text.c_str(); }
 
@@ -93,6 +136,7 @@ std::map<std::wstring, StepRunner::Step> StepRunner::Steps() {
                       return true;
                     }};
   steps[L"unload"] = {0, [this](Args) {
+                        DestroyHostMenu();
                         ReleaseObject();
                         library_.Unload();
                         Line("unload ok");
@@ -179,6 +223,40 @@ std::map<std::wstring, StepRunner::Step> StepRunner::Steps() {
                           Line("priority " + HresultText(hr) + " " + std::to_string(priority));
                           return true;
                         }};
+  steps[L"persistload"] = {1, [this](Args a) {
+                             IPersistFile* persist = nullptr;
+                             if (!NeedInterface(IID_IPersistFile, "IPersistFile", &persist)) return false;
+                             HRESULT hr = persist->Load(a[0].c_str(), STGM_READ);
+                             persist->Release();
+                             Line("persistload " + HresultText(hr));
+                             return true;
+                           }};
+  steps[L"iconlocation"] = {0, [this](Args) {
+                              IExtractIconW* extract = nullptr;
+                              if (!NeedInterface(IID_IExtractIconW, "IExtractIconW", &extract)) return false;
+                              wchar_t file[MAX_PATH] = {};
+                              int index = 0;
+                              UINT flags = 0;
+                              HRESULT hr = extract->GetIconLocation(GIL_FORSHELL, file, MAX_PATH, &index, &flags);
+                              extract->Release();
+                              Line("iconlocation " + HresultText(hr) + " " + HresultText(static_cast<HRESULT>(flags)));
+                              return true;
+                            }};
+  steps[L"extract"] = {2, [this](Args a) {
+                         IExtractIconW* extract = nullptr;
+                         if (!NeedInterface(IID_IExtractIconW, "IExtractIconW", &extract)) return false;
+                         const UINT large = static_cast<UINT>(std::wcstoul(a[0].c_str(), nullptr, 0));
+                         const UINT small = static_cast<UINT>(std::wcstoul(a[1].c_str(), nullptr, 0));
+                         HICON largeIcon = nullptr;
+                         HICON smallIcon = nullptr;
+                         HRESULT hr = extract->Extract(L"", 0, &largeIcon, &smallIcon, MAKELONG(large, small));
+                         extract->Release();
+                         Line("extract " + HresultText(hr) + " " + IconSizeText(largeIcon) + " " +
+                              IconSizeText(smallIcon) + (largeIcon != nullptr && largeIcon == smallIcon ? " same" : ""));
+                         if (largeIcon != nullptr) DestroyIcon(largeIcon);
+                         if (smallIcon != nullptr && smallIcon != largeIcon) DestroyIcon(smallIcon);
+                         return true;
+                       }};
   steps[L"release"] = {0, [this](Args) {
                          if (object_ == nullptr) return Fail("no current object");
                          ULONG count = object_->Release();
@@ -186,6 +264,84 @@ std::map<std::wstring, StepRunner::Step> StepRunner::Steps() {
                          Line("release " + std::to_string(count));
                          return true;
                        }};
+  steps[L"initialize"] = {1, [this](Args a) {
+                            IDataObject* data = nullptr;
+                            HRESULT hr = MakeShellDataObject(a[0], &data);
+                            if (FAILED(hr)) return Fail("shell data object " + HresultText(hr));
+                            return Initialize(data);
+                          }};
+  steps[L"initialize-drop"] = {1, [this](Args a) { return Initialize(MakeDropDataObject(a[0], true)); }};
+  steps[L"initialize-nodrop"] = {0, [this](Args) { return Initialize(MakeDropDataObject(L"", false)); }};
+  steps[L"initialize-null"] = {0, [this](Args) { return Initialize(nullptr); }};
+  // A popup menu that already holds two items of the host, as Explorer's does; the handler's go in at INDEX.
+  steps[L"query"] = {3, [this](Args a) {
+                       IContextMenu* menu = nullptr;
+                       if (!NeedInterface(IID_IContextMenu, "IContextMenu", &menu)) return false;
+                       DestroyHostMenu();
+                       menu_ = CreatePopupMenu();
+                       AppendMenuW(menu_, MF_STRING, 1, L"Host item A");
+                       AppendMenuW(menu_, MF_STRING, 2, L"Host item B");
+                       const UINT index = static_cast<UINT>(std::wcstoul(a[0].c_str(), nullptr, 0));
+                       const UINT first = static_cast<UINT>(std::wcstoul(a[1].c_str(), nullptr, 0));
+                       const UINT flags = static_cast<UINT>(std::wcstoul(a[2].c_str(), nullptr, 0));
+                       HRESULT hr = menu->QueryContextMenu(menu_, index, first, first + 0x7FFF, flags);
+                       menu->Release();
+                       Line("query " + HresultText(hr));
+                       out_ += DescribeMenu(menu_);
+                       return true;
+                     }};
+  // VERB: a command offset, or "text:NAME" for a verb given as text.
+  steps[L"invoke"] = {1, [this](Args a) {
+                        IContextMenu* menu = nullptr;
+                        if (!NeedInterface(IID_IContextMenu, "IContextMenu", &menu)) return false;
+                        std::string verbText;
+                        CMINVOKECOMMANDINFO info = {};
+                        info.cbSize = sizeof info;
+                        info.nShow = SW_SHOWNORMAL;
+                        if (a[0].compare(0, 5, L"text:") == 0) {
+                          verbText = ToUtf8(a[0].substr(5));
+                          info.lpVerb = verbText.c_str();
+                        } else {
+                          info.lpVerb = MAKEINTRESOURCEA(std::wcstoul(a[0].c_str(), nullptr, 0));
+                        }
+                        invoked_ = true;
+                        HRESULT hr = menu->InvokeCommand(&info);
+                        menu->Release();
+                        Line("invoke " + HresultText(hr));
+                        return true;
+                      }};
+  // Prints the result, the text (UTF-8 either way) and whether the buffer beyond CCH stayed untouched.
+  steps[L"commandstring"] = {3, [this](Args a) {
+                               IContextMenu* menu = nullptr;
+                               if (!NeedInterface(IID_IContextMenu, "IContextMenu", &menu)) return false;
+                               const UINT_PTR offset = std::wcstoul(a[0].c_str(), nullptr, 0);
+                               const UINT type = static_cast<UINT>(std::wcstoul(a[1].c_str(), nullptr, 0));
+                               const UINT cch = static_cast<UINT>(std::wcstoul(a[2].c_str(), nullptr, 0));
+                               const bool wide = (type & GCS_UNICODE) != 0;
+                               const size_t bytes = (cch + 8) * (wide ? 2 : 1);
+                               std::vector<char> buffer(bytes, '\x5A');
+                               HRESULT hr = menu->GetCommandString(offset, type, nullptr, buffer.data(), cch);
+                               menu->Release();
+                               bool intact = true;
+                               for (size_t i = cch * (wide ? 2 : 1); i < bytes; ++i) intact = intact && buffer[i] == '\x5A';
+                               std::string text;
+                               if (SUCCEEDED(hr) && cch > 0) {
+                                 buffer[bytes - 1] = buffer[bytes - 2] = 0;
+                                 text = wide ? ToUtf8(reinterpret_cast<const wchar_t*>(buffer.data())) : std::string(buffer.data());
+                               }
+                               Line("commandstring " + HresultText(hr) + (intact ? " intact" : " overrun") + " \"" + text + "\"");
+                               return true;
+                             }};
+  steps[L"wait"] = {1, [this](Args a) {
+                      Sleep(static_cast<DWORD>(std::wcstoul(a[0].c_str(), nullptr, 0)));
+                      Line("wait ok");
+                      return true;
+                    }};
+  steps[L"show"] = {1, [this](Args a) {
+                      if (menu_ == nullptr) return Fail("no menu");
+                      Line("show " + ShowMenu(menu_, static_cast<unsigned>(std::wcstoul(a[0].c_str(), nullptr, 0))));
+                      return true;
+                    }};
   steps[L"regdump"] = {1, [this](Args a) { return Dump(a[0], 0); }};
   steps[L"regdump64"] = {1, [this](Args a) { return Dump(a[0], KEY_WOW64_64KEY); }};
   steps[L"regdump32"] = {1, [this](Args a) { return Dump(a[0], KEY_WOW64_32KEY); }};

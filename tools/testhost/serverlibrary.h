@@ -24,6 +24,9 @@ class ServerLibrary {
   // LoadLibraryW of path; false with the Windows error in LoadError() when it fails.
   bool Load(const std::wstring& path);
   void Unload();
+  // Forgets the library without unloading it: it stays loaded until the process ends, as in Explorer, which
+  // never unloads a library that may have started threads of its own.
+  void KeepLoaded() { module_ = nullptr; }
   bool Loaded() const { return module_ != nullptr; }
   DWORD LoadError() const { return loadError_; }
   HMODULE Module() const { return module_; }

@@ -1,0 +1,200 @@
+#include "core/stdafx.h"
+
+#include "tools/testhost/menusteps.h"
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "tests/common/drophandle.h"
+#include "tools/testhost/hostprocess.h"
+
+namespace {
+
+struct PidlDeleter {
+  void operator()(ITEMIDLIST* pidl) const noexcept { CoTaskMemFree(pidl); }
+};
+using ScopedPidl = std::unique_ptr<ITEMIDLIST, PidlDeleter>;
+
+class DropDataObject : public IDataObject {
+ public:
+  DropDataObject(const std::vector<std::wstring>& paths, bool offerDrop) : drop_(paths), offerDrop_(offerDrop) {}
+  virtual ~DropDataObject() = default;
+  DropDataObject(const DropDataObject&) = delete;
+  DropDataObject& operator=(const DropDataObject&) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDataObject)) return E_NOINTERFACE;
+    *ppv = static_cast<IDataObject*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG count = --refs_;
+    if (count == 0) delete this;
+    return count;
+  }
+  // Each request gets a copy of the block, which the caller frees with ReleaseStgMedium.
+  HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
+    if (format == nullptr || medium == nullptr) return E_INVALIDARG;
+    if (!offerDrop_ || format->cfFormat != CF_HDROP || (format->tymed & TYMED_HGLOBAL) == 0) return DV_E_FORMATETC;
+    const HGLOBAL source = static_cast<HGLOBAL>(drop_.get());
+    const SIZE_T size = GlobalSize(source);
+    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (copy == nullptr) return E_OUTOFMEMORY;
+    void* to = GlobalLock(copy);
+    const void* from = GlobalLock(source);
+    memcpy(to, from, size);
+    GlobalUnlock(source);
+    GlobalUnlock(copy);
+    *medium = STGMEDIUM{};
+    medium->tymed = TYMED_HGLOBAL;
+    medium->hGlobal = copy;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
+    return offerDrop_ && format != nullptr && format->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC;
+  }
+  HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+ private:
+  ULONG refs_ = 1;
+  DropHandle drop_;
+  bool offerDrop_;
+};
+
+std::wstring ParentOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+std::string BitmapText(HBITMAP bitmap) {
+  if (bitmap == nullptr) return "none";
+  BITMAP info = {};
+  if (GetObjectW(bitmap, sizeof info, &info) == 0) return "invalid";
+  BITMAPINFO bmi = {};
+  bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
+  bmi.bmiHeader.biWidth = info.bmWidth;
+  bmi.bmiHeader.biHeight = -info.bmHeight;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  std::vector<uint32_t> pixels(static_cast<size_t>(info.bmWidth) * static_cast<size_t>(info.bmHeight));
+  HDC dc = GetDC(nullptr);
+  const int rows = GetDIBits(dc, bitmap, 0, static_cast<UINT>(info.bmHeight), pixels.data(), &bmi, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, dc);
+  char text[64];
+  const uint32_t middle = rows == info.bmHeight ? pixels[static_cast<size_t>(info.bmHeight / 2) * info.bmWidth + info.bmWidth / 2] : 0;
+  std::snprintf(text, sizeof text, "%dx%dx%d:0x%08X", static_cast<int>(info.bmWidth), static_cast<int>(info.bmHeight),
+                static_cast<int>(info.bmBitsPixel), static_cast<unsigned>(middle));
+  return text;
+}
+
+LRESULT CALLBACK ShowWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_TIMER) {
+    KillTimer(window, wparam);
+    EndMenu();
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+std::vector<std::wstring> SplitPaths(const std::wstring& paths) {
+  std::vector<std::wstring> out;
+  if (paths.empty()) return out;
+  size_t at = 0;
+  for (size_t bar; (bar = paths.find(L'|', at)) != std::wstring::npos; at = bar + 1) out.push_back(paths.substr(at, bar - at));
+  out.push_back(paths.substr(at));
+  return out;
+}
+
+HRESULT MakeShellDataObject(const std::wstring& paths, IDataObject** object) {
+  *object = nullptr;
+  const std::vector<std::wstring> items = SplitPaths(paths);
+  if (items.empty()) return E_INVALIDARG;
+  std::vector<ScopedPidl> absolute;
+  bool oneParent = true;
+  for (const std::wstring& item : items) {
+    PIDLIST_ABSOLUTE pidl = nullptr;
+    const HRESULT hr = SHParseDisplayName(item.c_str(), nullptr, &pidl, 0, nullptr);
+    if (FAILED(hr)) return hr;
+    absolute.emplace_back(pidl);
+    oneParent = oneParent && ParentOf(item) == ParentOf(items[0]);
+  }
+  if (oneParent) {
+    // What Explorer does for a selection in one folder view.
+    IShellFolder* parent = nullptr;
+    PCUITEMID_CHILD first = nullptr;
+    HRESULT hr = SHBindToParent(absolute[0].get(), IID_IShellFolder, reinterpret_cast<void**>(&parent), &first);
+    if (FAILED(hr)) return hr;
+    std::vector<PCUITEMID_CHILD> children;
+    for (const ScopedPidl& pidl : absolute) children.push_back(ILFindLastID(pidl.get()));
+    hr = parent->GetUIObjectOf(nullptr, static_cast<UINT>(children.size()), children.data(), IID_IDataObject, nullptr,
+                               reinterpret_cast<void**>(object));
+    parent->Release();
+    return hr;
+  }
+  // Items of several folders (a search result): Wine's shell renders no proper drop for those, so the
+  // selection comes as a drop of our own.
+  *object = MakeDropDataObject(paths, true);
+  return S_OK;
+}
+
+IDataObject* MakeDropDataObject(const std::wstring& paths, bool offerDrop) {
+  return new DropDataObject(SplitPaths(paths), offerDrop);
+}
+
+std::string DescribeMenu(HMENU menu) {
+  MENUINFO info = {};
+  info.cbSize = sizeof info;
+  info.fMask = MIM_STYLE;
+  GetMenuInfo(menu, &info);
+  char line[64];
+  std::snprintf(line, sizeof line, "menustyle 0x%08X\n", static_cast<unsigned>(info.dwStyle));
+  std::string out = line;
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[512] = {};
+    MENUITEMINFOW item = {};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_ID | MIIM_STATE | MIIM_BITMAP | MIIM_STRING;
+    item.dwTypeData = text;
+    item.cch = 511;
+    GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &item);
+    out += "item " + std::to_string(i) + " id=" + std::to_string(item.wID) +
+           " grayed=" + std::to_string((item.fState & MFS_GRAYED) != 0 ? 1 : 0) + " bitmap=" + BitmapText(item.hbmpItem) +
+           " text=" + ToUtf8(text) + "\n";
+  }
+  return out;
+}
+
+std::string ShowMenu(HMENU menu, unsigned showMs) {
+  WNDCLASSW windowClass = {};
+  windowClass.lpfnWndProc = ShowWindowProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"TestHostMenuWindow";
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  RegisterClassW(&windowClass);
+  HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"testhost", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 420, 300, nullptr, nullptr, windowClass.hInstance, nullptr);
+  if (window == nullptr) return "no window " + std::to_string(GetLastError());
+  SetForegroundWindow(window);
+  SetTimer(window, 1, showMs, nullptr);
+  const DWORD start = GetTickCount();
+  const BOOL shown = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, 20, 20, 0, window, nullptr);
+  const DWORD error = GetLastError();
+  const DWORD elapsed = GetTickCount() - start;
+  DestroyWindow(window);
+  return shown || elapsed + 100 >= showMs ? "ok" : "failed " + std::to_string(error) + " after " + std::to_string(elapsed) + " ms";
+}
