@@ -51,7 +51,8 @@ for arch in $archs; do
 done
 
 source scripts/wine-prefix.sh
-pemrick_wine_prefix "$root"
+# A server that already runs for the prefix (another script of ours) is used as it is.
+pemrick_wine_prefix "$root" || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 status=0
@@ -75,9 +76,12 @@ for arch in $archs; do
     continue
   fi
   dll="$(winepath -w "$bin/Pemrickmenu.dll")"
+  # A Wine server started without a display would serve the windows of the screenshots with none: each
+  # screenshot runs with a server of its own, started inside its Xvfb session.
+  wineserver -k >/dev/null 2>&1 || true
   for lang in $languages; do
     shot="build/gallery/$arch/menu_$lang.png"
-    LC_ALL="$lang.UTF-8" xvfb-run -a -s "-screen 0 480x240x24" bash -c '
+    LC_ALL="$lang.UTF-8" xvfb-run -a -s "-screen 0 640x480x24" bash -c '
       wine "$0/standin_app.exe" --lifetime-ms=15000 &
       app=$!
       sleep 1.5
@@ -89,9 +93,11 @@ for arch in $archs; do
       wait $host
       kill $app 2>/dev/null || true
       wait $app 2>/dev/null || true
+      wineserver -k >/dev/null 2>&1 || true
     ' "$bin" "$dll" "$select" "$shot" || status=1
-    # Only the menu: the popup stands at (20, 20) of an otherwise black screen.
-    [ -f "$shot" ] && convert "$shot" -trim +repage "$shot" 2>/dev/null || true
+    # Only the menu: the popup stands at (20, 20), away from the pointer in the middle of the screen; what lies
+    # round it is the owner window, which stays empty without a window manager.
+    [ -f "$shot" ] && convert "$shot" -crop +18+18 +repage -trim +repage "$shot" 2>/dev/null || true
     echo "menu ($lang): $shot"
   done
 done
