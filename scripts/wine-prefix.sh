@@ -12,6 +12,7 @@ pemrick_wine_prefix() {
     wineserver -w
     touch "$WINEPREFIX/.pemrick-ready"
   fi
-  wineserver -p
+  # A server already running for this prefix (an earlier run's, or one started by hand) serves as well.
+  wineserver -p 2>/dev/null || true
   wine cmd /c exit >/dev/null 2>&1 || true
 }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -20,6 +21,25 @@ constexpr unsigned int kBackupNumber = 38;
 bool IsFile(const wchar_t* path) {
   const DWORD attributes = GetFileAttributesW(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+struct FreeBlock {
+  void operator()(char* block) const { std::free(block); }
+};
+
+// Puts content back at path when a failed overwrite changed it; the file is left alone when it still holds
+// exactly that content (the copy failed before writing anything).
+void RestoreContent(const wchar_t* path, const char* content, size_t size) {
+  size_t nowSize = 0;
+  const std::unique_ptr<char, FreeBlock> now(ReadWholeFile(path, &nowSize));
+  if (now && nowSize == size && std::memcmp(now.get(), content, size) == 0) return;
+  const ScopedHandle file(CreateFileW(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
+  if (!file) return;
+  DWORD written = 0;
+  if (WriteFile(file.get(), content, static_cast<DWORD>(size), &written, nullptr) && written == size) {
+    SetEndOfFile(file.get());
+  }
 }
 
 }  // namespace
@@ -85,9 +105,17 @@ bool SafeWriteFile(const wchar_t* path, const void* data, uint32_t size) {
   // The replacement failed. The old content is still at path or, when the target was moved aside and
   // the new file could not follow, under the backup name: put it back before anything else.
   if (!IsFile(path) && IsFile(backupName.c_str())) MoveFileW(backupName.c_str(), path);
+  // The copy overwrites the target in place, and one that fails half-way (a full disk) leaves it emptied or
+  // cut short: keep the old content to write back then.
+  size_t oldSize = 0;
+  const std::unique_ptr<char, FreeBlock> oldContent(IsFile(path) ? ReadWholeFile(path, &oldSize) : nullptr);
   const bool copied = CopyFileW(writeName.c_str(), path, FALSE) != FALSE;
   // After a failed copy the ".new" file is the only complete copy of the new content: keep it.
-  if (copied) DeleteFileW(writeName.c_str());
+  if (copied) {
+    DeleteFileW(writeName.c_str());
+  } else if (oldContent) {
+    RestoreContent(path, oldContent.get(), oldSize);
+  }
   // The backup goes only when something is at path; otherwise it is the only copy of the old content.
   if (IsFile(path)) DeleteFileW(backupName.c_str());
   return copied;

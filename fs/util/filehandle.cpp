@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "util/critsec.h"
+#include "util/handleguard.h"
 #include "util/utilexternal.h"
 
 namespace {
@@ -226,3 +227,21 @@ bool FileHandle::IsDeletePending() const {
 }
 
 HandleType FileHandle::GetType() const { return kHandleFile; }
+
+bool FileHandle::HoldsItemAtPath() const {
+  CriticalSectionGuard guard(lock);
+  if (osHandle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION held;
+  if (!GetFileInformationByHandle(osHandle, &held)) return true;
+  // No access asked for: only the identity is read, and the open works whatever others hold.
+  const ScopedHandle atPath(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!atPath) {
+    const DWORD error = ::GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+  }
+  BY_HANDLE_FILE_INFORMATION current;
+  if (!GetFileInformationByHandle(atPath.get(), &current)) return true;
+  return held.dwVolumeSerialNumber == current.dwVolumeSerialNumber &&
+         held.nFileIndexHigh == current.nFileIndexHigh && held.nFileIndexLow == current.nFileIndexLow;
+}

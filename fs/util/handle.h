@@ -23,17 +23,21 @@ enum OpenMode : uint32_t {
   kOpenAppend = 4,             // GENERIC_WRITE, OPEN_ALWAYS, positioned at the end
   kOpenReadWriteExisting = 5,  // read-write, OPEN_EXISTING, backup semantics
   kOpenCreateNew = 6,          // read-write, CREATE_NEW
+  // Append-only (FILE_APPEND_DATA without FILE_WRITE_DATA), OPEN_ALWAYS: every write lands at the end of the
+  // file as it is at that moment, in one piece, whatever other handles and processes write meanwhile. For a
+  // file that several processes append to (the diagnostic log); Seek and positioned writes do not apply.
+  kOpenAppendOnly = 7,
 };
 
 // `mode` of a handle that is not open.
 constexpr uint32_t kNoOpenMode = 0xFFFFFFFF;
 
-// Modes 1, 2, 4 and 5: the modes in which a handle may change the item (mode 6 is not among them).
+// Modes 1, 2, 4, 5 and 7: the modes in which a handle may change the item (mode 6 is not among them).
 bool IsWritingMode(uint32_t mode);
 
 // CreateFileW with the row of mode, plus FILE_FLAG_NO_BUFFERING when noBuffering. In append mode the file
 // pointer is moved to the end; when that fails the handle is closed and the seek's error stays the thread's
-// last error. A mode outside 0..6 opens nothing: INVALID_HANDLE_VALUE with ERROR_INVALID_PARAMETER.
+// last error. A mode outside 0..7 opens nothing: INVALID_HANDLE_VALUE with ERROR_INVALID_PARAMETER.
 HANDLE OpenFileByMode(const wchar_t* path, OpenMode mode, bool noBuffering);
 
 // The kind of item; CreateHandle makes the class it names and GetType reports it.
@@ -148,6 +152,12 @@ class FileHandle : public PemrickHandle {
   bool IsDeletePending() const override;
   bool SetValidData(uint64_t length) override;
   HandleType GetType() const override;
+
+  // False when it is known that the item now at the path is not the file this handle holds open (same volume
+  // serial and file index): it was renamed or deleted, and another file or none took its place. True while
+  // they are one, and when either side cannot be asked for reasons other than a missing item. False while
+  // closed.
+  bool HoldsItemAtPath() const;
 };
 
 // A folder: no data of its own, so the data operations answer fixed failures.
@@ -201,6 +211,8 @@ class SymlinkHandle : public FileHandle {
 class StreamHandle : public PemrickHandle {
  public:
   explicit StreamHandle(const PathVector& path);
+  // The stream name of the item at host, the host's text kept as given (see MakeStreamHandle).
+  StreamHandle(const std::wstring& host, const std::wstring& name);
   ~StreamHandle() override;
 
   bool Seek(uint64_t offset) override;
@@ -242,19 +254,27 @@ class StreamHandle : public PemrickHandle {
   std::wstring hostPath;
 };
 
+// A handle for the stream name of the item at itemPath, whose text is kept as written: a rooted path keeps its
+// leading backslash, a drive root its "C:\" and every lead of PathVector its form; only trailing backslashes
+// after anything but a drive go. "\dir\f.txt" with "s" reaches "\dir\f.txt:s", "C:\" with "s" reaches "C:\:s".
+// (A PathVector drops the leading backslash and the root's, which would reach "dir\f.txt:s" and "C::s".)
+std::shared_ptr<StreamHandle> MakeStreamHandle(const std::wstring& itemPath, const std::wstring& streamName);
+// The same for a path whose last component is the stream's name: "C:\dir\f.txt\s", "C:\s".
+std::shared_ptr<StreamHandle> MakeStreamHandle(const std::wstring& pathWithStream);
+
 // A new closed handle of the class that type names (1 and 4 file, 2 folder, 3 link, 5 stream). A type
 // outside 1..5 is a broken invariant and ends the process.
 std::shared_ptr<PemrickHandle> CreateHandle(const PathVector& path, HandleType type);
 
 // Removes folder with everything below it; true when the folder itself is gone. Read-only files inside are
-// removed too. A junction or directory symbolic link inside is removed as a link: the walk never enters it,
-// so nothing outside the folder's own tree is deleted. A folder that is itself such a link is removed as a
-// link too, leaving the content it points to alone.
+// removed too. A folder with the reparse attribute (a junction, a directory symbolic link, any other tag) is
+// never entered: it is removed as a link, so nothing outside the folder's own tree is deleted, and when that
+// removal fails the whole delete fails. The same holds for folder itself, with or without a trailing
+// backslash.
 bool DeleteFolderTree(const wchar_t* folder);
 
-// Whether DeleteFolderTree removes a listed entry as a link instead of walking into it: a folder entry whose
-// reparse tag names another place (a junction or a directory symbolic link). Other reparse folders, such as
-// cloud placeholders, hold their content in the tree and are walked.
+// Whether DeleteFolderTree removes a listed entry as a link instead of walking into it: every folder entry
+// with the reparse attribute, whatever its tag.
 bool IsFolderLinkEntry(const WIN32_FIND_DATAW& entry);
 
 // The I/O record of one thread, fed by handles whose accounting is on.

@@ -14,6 +14,8 @@ struct OpenModeRow {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
 constexpr DWORD kBackupNormal = FILE_FLAG_BACKUP_SEMANTICS | FILE_ATTRIBUTE_NORMAL;
+// Without FILE_WRITE_DATA the system places every write at the end of the file itself, atomically.
+constexpr DWORD kAppendOnly = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
 // Indexed by OpenMode.
 constexpr OpenModeRow kOpenModes[] = {
@@ -24,6 +26,7 @@ constexpr OpenModeRow kOpenModes[] = {
     {GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL},   // 4 append
     {kReadWrite, OPEN_EXISTING, kBackupNormal},            // 5 read-write of an existing item
     {kReadWrite, CREATE_NEW, FILE_ATTRIBUTE_NORMAL},       // 6 create new
+    {kAppendOnly, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL},     // 7 append-only
 };
 
 constexpr uint32_t kOpenModeCount = sizeof(kOpenModes) / sizeof(kOpenModes[0]);
@@ -32,7 +35,7 @@ constexpr uint32_t kOpenModeCount = sizeof(kOpenModes) / sizeof(kOpenModes[0]);
 
 bool IsWritingMode(uint32_t mode) {
   return mode == kOpenReadWrite || mode == kOpenCreateTruncate || mode == kOpenAppend ||
-         mode == kOpenReadWriteExisting;
+         mode == kOpenReadWriteExisting || mode == kOpenAppendOnly;
 }
 
 HANDLE OpenFileByMode(const wchar_t* path, OpenMode mode, bool noBuffering) {

@@ -23,6 +23,12 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
 
 }  // namespace
 
+std::wstring WithoutTrailingSeparators(const std::wstring& path) {
+  size_t n = path.size();
+  while (n > 1 && (path[n - 1] == L'\\' || path[n - 1] == L'/') && path[n - 2] != L':') --n;
+  return path.substr(0, n);
+}
+
 TokenVector::TokenVector(const std::wstring& text) { Split(text); }
 
 TokenVector::~TokenVector() = default;
@@ -34,9 +40,16 @@ void TokenVector::Set(const std::wstring& text) {
 
 void TokenVector::Split(const std::wstring& text) { SplitText(text.c_str(), text.size()); }
 
+void TokenVector::MakeRoom(size_t more) {
+  const size_t wanted = size() + more;
+  if (wanted <= capacity()) return;
+  // At least doubling: reserving exactly what one call needs would move every component on each append.
+  reserve(std::max(wanted, 2 * capacity()));
+}
+
 void TokenVector::SplitText(const wchar_t* text, size_t maxLength) {
   if (maxLength == 0 || *text == L'\0') return;
-  reserve(size() + ComponentRoom(maxLength));
+  MakeRoom(ComponentRoom(maxLength));
   // Read as a C string: anything after an embedded NUL is not part of the path.
   const wchar_t* p = text;
   for (;;) {

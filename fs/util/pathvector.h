@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// path without trailing backslashes or slashes, except where they make a root: "C:\", "\\?\C:\" and "\" keep
+// theirs. "dir\" and "dir" then name the same item, the folder itself rather than what a link leads to.
+std::wstring WithoutTrailingSeparators(const std::wstring& path);
+
 // A wide string held as its non-empty components. Separators at the start, at the end and in runs produce
 // no empty components, so "C:\\a\\\b\" gives C:, a, b.
 class TokenVector : public std::vector<std::wstring> {
@@ -36,6 +40,8 @@ class TokenVector : public std::vector<std::wstring> {
   // Split over the C string at text, of which at most maxLength characters come before its NUL (the length
   // only sizes the component storage). Lets PathVector split after a lead without copying the rest.
   void SplitText(const wchar_t* text, size_t maxLength);
+  // Room for more components; grows geometrically, so appending components one by one stays linear.
+  void MakeRoom(size_t more);
 };
 
 // A path as components, with its lead kept as the first component so that joining with a backslash gives a

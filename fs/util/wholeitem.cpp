@@ -62,17 +62,9 @@ bool RemoveClearingReadOnly(const std::wstring& item, DWORD attributes, Remove r
 bool RemoveFolderEntry(const wchar_t* item) { return RemoveDirectoryW(item) != FALSE; }
 bool RemoveFileEntry(const wchar_t* item) { return DeleteFileW(item) != FALSE; }
 
-// The folder's own listing entry when the folder is a link to another place (a junction or a directory
-// symbolic link); false for anything else, also when the folder cannot be asked.
-bool IsFolderLink(const wchar_t* folder, WIN32_FIND_DATAW* self) {
-  const DWORD linkFolder = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-  const DWORD attributes = GetFileAttributesW(folder);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & linkFolder) != linkFolder) return false;
-  // Without a wildcard the listing names the link itself, with its reparse tag.
-  HANDLE find = FindFirstFileW(folder, self);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  FindClose(find);
-  return IsFolderLinkEntry(*self);
+bool IsReparseFolder(DWORD attributes) {
+  const DWORD reparseFolder = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & reparseFolder) == reparseFolder;
 }
 
 // Removes everything below folder, then folder; link entries are removed as links, never entered.
@@ -111,7 +103,7 @@ bool FileHandle::CopyFrom(const std::wstring& sourcePath, HandleType sourceType)
     return copied != FALSE;
   }
   if (sourceType == kHandleStream) {
-    std::shared_ptr<PemrickHandle> source = CreateHandle(PathVector(sourcePath), kHandleStream);
+    std::shared_ptr<PemrickHandle> source = MakeStreamHandle(sourcePath);
     return CopyByReading(*this, *source);
   }
   return false;
@@ -127,7 +119,8 @@ bool StreamHandle::CopyFrom(const std::wstring& sourcePath, HandleType sourceTyp
   }
   // Made before this stream is emptied: a kind outside 1..5 is CreateHandle's broken invariant and ends the
   // process, and it should not take the destination's content with it.
-  std::shared_ptr<PemrickHandle> source = CreateHandle(PathVector(sourcePath), sourceType);
+  std::shared_ptr<PemrickHandle> source =
+      sourceType == kHandleStream ? MakeStreamHandle(sourcePath) : CreateHandle(PathVector(sourcePath), sourceType);
   return CopyByReading(*this, *source);
 }
 
@@ -158,29 +151,33 @@ bool StreamHandle::Delete(bool) {
 }
 
 bool IsFolderLinkEntry(const WIN32_FIND_DATAW& entry) {
-  // dwReserved0 holds the reparse tag only when the entry is a reparse point.
-  return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-         (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(entry.dwReserved0);
+  // The tag is not asked: a tag this code does not know (Wine shows a Unix symbolic link with tag 0) may
+  // still lead outside the tree, and entering it would delete what lies there.
+  return IsReparseFolder(entry.dwFileAttributes);
 }
 
 bool DeleteFolderTree(const wchar_t* folder) {
-  // A folder that is itself a link goes as a link: its listing is another tree's content.
-  WIN32_FIND_DATAW self;
-  if (IsFolderLink(folder, &self)) {
-    return RemoveClearingReadOnly(std::wstring(folder), self.dwFileAttributes, RemoveFolderEntry);
-  }
-  return RemoveTreeBelow(std::wstring(folder));
+  // A folder that is itself a link goes as a link: its listing is another tree's content. When the link
+  // cannot be removed, the delete fails rather than reach through it.
+  const std::wstring base = WithoutTrailingSeparators(std::wstring(folder));
+  const DWORD attributes = GetFileAttributesW(base.c_str());
+  if (IsReparseFolder(attributes)) return RemoveClearingReadOnly(base, attributes, RemoveFolderEntry);
+  return RemoveTreeBelow(base);
 }
 
 bool FileHandle::DeleteStreams() {
   CriticalSectionGuard guard(lock);
   FILE_INFO info(path);
-  // Nothing listed (a missing item, or a file system that cannot list streams): nothing to delete.
-  if (!info.LoadStreams()) return true;
+  if (!info.LoadStreams()) {
+    // Only a missing item has no streams. One that exists but cannot be opened or asked for its streams
+    // may still hold them, so that is a failure, not "nothing to delete".
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const DWORD error = ::GetLastError();
+    return attributes == INVALID_FILE_ATTRIBUTES && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
+  }
   bool allDeleted = true;
   for (const StreamEntry& stream : info.streams) {
-    std::shared_ptr<PemrickHandle> handle = CreateHandle(PathVector(path + L"\\" + stream.name), kHandleStream);
-    if (!handle->Delete(false)) allDeleted = false;
+    if (!MakeStreamHandle(path, stream.name)->Delete(false)) allDeleted = false;
   }
   return allDeleted;
 }

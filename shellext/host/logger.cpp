@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cwctype>
 
 #include "fs/util/handle.h"
 #include "fs/util/pathvector.h"
@@ -67,18 +68,74 @@ std::string TimeStamp() {
 // keep it open for good.
 class FlagScope {
  public:
-  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = false; }
+  explicit FlagScope(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = before_; }
   FlagScope(const FlagScope&) = delete;
   FlagScope& operator=(const FlagScope&) = delete;
 
  private:
   bool& flag_;
+  bool before_;  // a scope inside another one of the same flag leaves it set
 };
 
 struct FreeDeleter {
   void operator()(void* block) const { free(block); }
 };
+
+// How long a process waits for another one's turn at the log before it goes ahead without it.
+constexpr DWORD kSharedLogWaitMs = 500;
+
+// A named mutex per log path, taken by every process that writes the log around each write, reopen and
+// rotation. Appends of different processes then never overwrite each other, also where the system does not
+// make an append-only write atomic, and a rotation happens in one process only, with no other process writing
+// in between: no line lands in a file that is no longer the log, and no process moves or deletes the log that
+// another has just begun. A mutex is re-entrant for its owner, so the nested lines of a rotation take it again.
+// When it cannot be had within the wait (its holder hangs), the write goes ahead without it and a rotation is
+// put off to the next line.
+class SharedLogLock {
+ public:
+  explicit SharedLogLock(const std::wstring& path) {
+    std::wstring name = L"Local\\Tollarin Pemrick log ";
+    for (wchar_t c : path) name += c == L'\\' ? L'/' : static_cast<wchar_t>(std::towlower(c));
+    if (name.size() >= MAX_PATH) name.resize(MAX_PATH - 1);
+    mutex_.reset(CreateMutexW(nullptr, FALSE, name.c_str()));
+    if (!mutex_) return;
+    const DWORD wait = WaitForSingleObject(mutex_.get(), kSharedLogWaitMs);
+    // An abandoned mutex (its holder ended half-way) is ours all the same.
+    held_ = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+  }
+  ~SharedLogLock() { Release(); }
+  SharedLogLock(const SharedLogLock&) = delete;
+  SharedLogLock& operator=(const SharedLogLock&) = delete;
+
+  bool Held() const { return held_; }
+  void Release() {
+    if (held_) ReleaseMutex(mutex_.get());
+    held_ = false;
+  }
+
+ private:
+  ScopedHandle mutex_;
+  bool held_ = false;
+};
+
+// Drops the big log when ".old" exists. Deleting a file that other processes hold open takes effect only once
+// the last of them lets go (except under the newer delete semantics of some systems), so its name would stay
+// taken and the new log could not begin: the file is first renamed out of the way, which frees the name at
+// once, then deleted. The others follow the new log at their next line and so let go of the old one.
+void DropLog(const std::wstring& current) {
+  const std::wstring doomed = current + L".del";
+  if (MoveFileExW(current.c_str(), doomed.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileW(doomed.c_str());
+    return;
+  }
+  DeleteFileW(current.c_str());
+}
+
+bool IsLiveFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
 
 }  // namespace
 
@@ -131,8 +188,9 @@ bool Logger::Open() {
   if (file) return true;
   const PathVector components(path);
   file = std::make_shared<FileHandle>(components.Join(components.separator));
-  // The folder is never created: without it there is no log.
-  if (!file->Open(kOpenAppend, false)) {
+  // The folder is never created: without it there is no log. Append-only, because other processes write
+  // the same file: each line must land at the end as it is then, not at this handle's own position.
+  if (!file->Open(kOpenAppendOnly, false)) {
     file.reset();
     return false;
   }
@@ -159,15 +217,50 @@ void Logger::WriteLine(const std::wstring& line) {
   CriticalSectionGuard guard(&LoggerLock);
   Logger* logger = LoggerInstance;
   if (logger == nullptr || !logger->enabled || !logger->file) return;
-  // Someone deleted the file: let the deletion complete and stay silent until the switch is cycled.
+  SharedLogLock shared(logger->path);
+  const bool nested = logger->rotating || logger->closing;
   if (logger->file->IsDeletePending()) {
     logger->Close();
-    return;
+    // Someone deleted the file: let the deletion complete and stay silent until the switch is cycled. Unless
+    // it was another process's rotation, which deletes the log when ".old" exists and begins a new one.
+    if (nested || !IsLiveFile(logger->path)) return;
+    logger->Reopen();
+    if (!logger->file) return;
+  } else if (!nested && !logger->file->HoldsItemAtPath()) {
+    // Another process rotated the log (or it was deleted): the line belongs in the file now at the path.
+    logger->Reopen();
+    if (!logger->file) return;
   }
   const std::wstring text = line + L"\r\n";
-  logger->file->Write(text.data(), static_cast<uint32_t>(text.size() * sizeof(wchar_t)));
+  logger->WriteWhole(text.data(), static_cast<uint32_t>(text.size() * sizeof(wchar_t)));
+  // The line is in place; the flush need not keep the other processes waiting, unless this line took the log
+  // over the limit: then no other line may follow it into this generation before the rotation.
+  if (logger->rotating || logger->file->GetSize() <= kLogRotateSize) shared.Release();
   logger->file->Flush();
   logger->RotateIfLarge();
+}
+
+void Logger::WriteWhole(const void* data, uint32_t size) {
+  // A write that falls short (a nearly full disk) is completed, so that the line is not torn and the UTF-16
+  // text after it stays aligned; the other processes wait meanwhile. One that writes nothing gives the line up.
+  const char* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const uint32_t written = file->Write(at, size);
+    if (written == 0 || written > size) return;
+    at += written;
+    size -= written;
+  }
+}
+
+void Logger::Reopen() {
+  CriticalSectionGuard guard(&LoggerLock);
+  // The nested start line must not check the file again.
+  FlagScope scope(rotating);
+  // No end line: the file this handle holds is no longer the log.
+  if (file) file->Close();
+  file.reset();
+  // Off rather than silent when the file cannot be opened, so that the next refresh tries again.
+  if (!Open()) enabled = false;
 }
 
 void Logger::RotateIfLarge() {
@@ -175,13 +268,21 @@ void Logger::RotateIfLarge() {
   if (!file || rotating) return;
   FlagScope scope(rotating);
   if (file->GetSize() <= kLogRotateSize) return;
+  const SharedLogLock shared(path);
+  if (!shared.Held()) return;
+  // Another process rotated the log while this one waited: follow it instead of moving its new log.
+  if (!file->HoldsItemAtPath()) {
+    Reopen();
+    return;
+  }
   const std::wstring current = file->GetPath();
   const std::wstring old = current + L".old";
   try {
     Close();
     // Never replaces an older ".old": when it exists, the big log is dropped instead.
-    if (!MoveFileExW(current.c_str(), old.c_str(), MOVEFILE_WRITE_THROUGH)) DeleteFileW(current.c_str());
-    Open();
+    if (!MoveFileExW(current.c_str(), old.c_str(), MOVEFILE_WRITE_THROUGH)) DropLog(current);
+    // Off rather than silent when the new file cannot be opened, so that the next refresh tries again.
+    if (!Open()) enabled = false;
   } catch (...) {
     // Out of memory between the close and the reopen: switch off rather than stay silent, so that the
     // next refresh opens the file again.

@@ -4,6 +4,10 @@
 //
 // Every piece of logger state and every write is guarded by LoggerLock. The lock is taken recursively:
 // Log -> WriteLine -> RotateIfLarge -> Close/Open -> Log all run on one thread under it.
+//
+// Every process of the user appends to the same file. Between processes, a named mutex per log path orders the
+// writes, reopens and rotations (held briefly, never while waiting for anything else, and given up after a short
+// wait); each process notices at its next line when another one has rotated or deleted the file and follows.
 #pragma once
 
 #include "core/stdafx.h"
@@ -57,10 +61,12 @@ class Logger {
   bool Open();
   // Writes "==== end ====" and closes the file; nothing when it is not open.
   void Close();
-  // Writes line and CR LF to the file of LoggerInstance, flushed; closes it when the file is pending deletion;
-  // rotates it when it has grown too big.
+  // Writes line and CR LF to the file of LoggerInstance, flushed, as one append at the file's end; closes it
+  // when the file is pending deletion; follows another process's rotation (the file at the path is no longer
+  // the one open here); rotates it when it has grown too big.
   void WriteLine(const std::wstring& line);
   // Moves a file above kLogRotateSize to its name plus ".old" (or deletes it when that fails) and starts anew.
+  // Processes that write the same log rotate it one at a time, each only while its file is still the log.
   void RotateIfLarge();
 
   // Read-only views for diagnostics and tests.
@@ -71,6 +77,12 @@ class Logger {
 
  private:
   friend void Log(const wchar_t* format, ...);
+
+  // Closes the handle without an end line and opens the file now at the path (writing "=== start ===");
+  // logging is off when that fails.
+  void Reopen();
+  // Writes all size bytes to the file, going on after a short write.
+  void WriteWhole(const void* data, uint32_t size);
 
   std::wstring path;  // full path of the log file; empty when the roaming application-data folder is unknown
   std::wstring tag;   // "<host executable file name>:<process id>"

@@ -101,6 +101,26 @@ size_t CommandTest::SendersStarted() {
   return startedCount;
 }
 
+// --- Cases ----------------------------------------------------------------------------------------
+
+const CommandAction kAllActions[5] = {CommandAction::Download, CommandAction::CancelReceiving,
+                                      CommandAction::RemoveFromThisDevice, CommandAction::RemoveFromAllDevices,
+                                      CommandAction::Share};
+const std::vector<std::wstring> kPaths = {L"C:\\one.txt", L"C:\\\u00C4\\\u00FC\u20AC.txt", L"\\\\server\\share\\three"};
+const std::vector<std::string> kUtf8Paths = {"C:\\one.txt", "C:\\\xC3\x84\\\xC3\xBC\xE2\x82\xAC.txt",
+                                             "\\\\server\\share\\three"};
+
+std::vector<std::wstring> FirstPaths(uint32_t count) {
+  return std::vector<std::wstring>(kPaths.begin(), kPaths.begin() + count);
+}
+std::vector<std::string> FirstUtf8Paths(uint32_t count) {
+  return std::vector<std::string>(kUtf8Paths.begin(), kUtf8Paths.begin() + count);
+}
+
+std::string ActionCase(CommandAction action, uint32_t count) {
+  return "action " + std::to_string(static_cast<uint32_t>(action)) + ", items " + std::to_string(count);
+}
+
 // --- Expected bytes -------------------------------------------------------------------------------
 
 namespace {

@@ -59,6 +59,16 @@ class CommandTest : public ::testing::Test {
   SenderThreadStarter savedStarter_ = nullptr;
 };
 
+// Every action, and three selected paths (one of them not ASCII) with their UTF-8 forms.
+extern const CommandAction kAllActions[5];
+extern const std::vector<std::wstring> kPaths;
+extern const std::vector<std::string> kUtf8Paths;
+// The first count of them.
+std::vector<std::wstring> FirstPaths(uint32_t count);
+std::vector<std::string> FirstUtf8Paths(uint32_t count);
+// Names one case of a loop over actions and item counts.
+std::string ActionCase(CommandAction action, uint32_t count);
+
 // Expected message bytes, spelled out by hand from the wire format.
 std::string ExpectedPathMessage(uint32_t action, const std::string& utf8Path, bool last);
 std::string ExpectedShareMessage(const std::vector<std::string>& utf8Paths);

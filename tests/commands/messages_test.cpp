@@ -28,17 +28,10 @@ TEST(CommandMessages, DownloadOfOneFileIsTheDocumentedFortyOneBytes) {
 }
 
 TEST(CommandMessages, EveryActionOverZeroOneAndThreeItems) {
-  const std::vector<std::wstring> paths = {L"C:\\one.txt", L"D:\\two\\dir", L"\\\\server\\share\\three"};
-  const std::vector<std::string> utf8 = {"C:\\one.txt", "D:\\two\\dir", "\\\\server\\share\\three"};
-  const CommandAction actions[] = {CommandAction::Download, CommandAction::CancelReceiving,
-                                   CommandAction::RemoveFromThisDevice, CommandAction::RemoveFromAllDevices,
-                                   CommandAction::Share};
-  for (CommandAction action : actions) {
+  for (CommandAction action : kAllActions) {
     for (uint32_t count : {0u, 1u, 3u}) {
-      SCOPED_TRACE("action " + std::to_string(static_cast<uint32_t>(action)) + ", items " + std::to_string(count));
-      const std::vector<std::wstring> given(paths.begin(), paths.begin() + count);
-      const std::vector<std::string> expected(utf8.begin(), utf8.begin() + count);
-      EXPECT_EQ(Build(given, action, count), ExpectedMessages(action, expected));
+      SCOPED_TRACE(ActionCase(action, count));
+      EXPECT_EQ(Build(FirstPaths(count), action, count), ExpectedMessages(action, FirstUtf8Paths(count)));
     }
   }
 }

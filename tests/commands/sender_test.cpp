@@ -17,27 +17,27 @@
 
 namespace {
 
-const std::vector<std::wstring> kPaths = {L"C:\\one.txt", L"C:\\\u00C4\\\u00FC\u20AC.txt", L"\\\\server\\share\\three"};
-const std::vector<std::string> kUtf8Paths = {"C:\\one.txt", "C:\\\xC3\x84\\\xC3\xBC\xE2\x82\xAC.txt",
-                                             "\\\\server\\share\\three"};
-
 ULONGLONG ElapsedMs(ULONGLONG since) { return GetTickCount64() - since; }
 
 uint32_t LiveObjects() { return *static_cast<volatile uint32_t*>(&ObjectCount); }
 
+// Waits at most five seconds for the detached sender threads to end; true when the count is back at before.
+bool SendersEnded(uint32_t before) {
+  const ULONGLONG end = GetTickCount64() + 5000;
+  while (LiveObjects() != before && GetTickCount64() < end) Sleep(10);
+  return LiveObjects() == before;
+}
+
 using SenderPipeTest = CommandTest;
 
 TEST_F(SenderPipeTest, EveryActionWithZeroOneAndThreeItems) {
-  const CommandAction actions[] = {CommandAction::Download, CommandAction::CancelReceiving,
-                                   CommandAction::RemoveFromThisDevice, CommandAction::RemoveFromAllDevices,
-                                   CommandAction::Share};
-  for (CommandAction action : actions) {
+  for (CommandAction action : kAllActions) {
     for (uint32_t count : {0u, 1u, 3u}) {
-      SCOPED_TRACE("action " + std::to_string(static_cast<uint32_t>(action)) + ", items " + std::to_string(count));
+      SCOPED_TRACE(ActionCase(action, count));
       StandIn app({L"--exit-after-connections=1"});
       ASSERT_TRUE(app.Ok());
       ASSERT_TRUE(app.WaitAnnounced(false));
-      DropHandle drop(std::vector<std::wstring>(kPaths.begin(), kPaths.begin() + count));
+      DropHandle drop(FirstPaths(count));
       EXPECT_EQ(SendCommand(count, drop.get(), action), S_OK);
       JoinSenders();
       ASSERT_TRUE(app.WaitExit());
@@ -46,8 +46,7 @@ TEST_F(SenderPipeTest, EveryActionWithZeroOneAndThreeItems) {
       // Also with no items the pipe is opened and closed again, with nothing written.
       ASSERT_EQ(record.connections.size(), 1u);
       EXPECT_TRUE(record.connections[0].ended);
-      EXPECT_EQ(record.connections[0].messages,
-                ExpectedMessages(action, std::vector<std::string>(kUtf8Paths.begin(), kUtf8Paths.begin() + count)));
+      EXPECT_EQ(record.connections[0].messages, ExpectedMessages(action, FirstUtf8Paths(count)));
     }
   }
 }
@@ -179,6 +178,22 @@ TEST_F(ApplicationStart, StartsTheApplicationAndWritesOnceItAnnounces) {
   ASSERT_NE(record.processId, 0u) << "the application was not started";
   ASSERT_EQ(record.connections.size(), 1u);
   EXPECT_EQ(record.connections[0].messages, ExpectedMessages(CommandAction::CancelReceiving, kUtf8Paths));
+}
+
+TEST_F(ApplicationStart, SendCommandReturnsWhileTheThreadStillWaits) {
+  SetSenderThreadStarter(nullptr);
+  Install(tree_.Root(), {L"--announce-delay-ms=1500", L"--exit-after-messages=1"});
+  ASSERT_TRUE(entry_.SetText(tree_.Root()));
+  const uint32_t before = LiveObjects();
+  DropHandle drop({kPaths[0]});
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_EQ(SendCommand(1, drop.get(), CommandAction::Download), S_OK);
+  // Explorer's thread is back long before the application announces itself.
+  EXPECT_LT(ElapsedMs(start), 1000u);
+  const StandInRecord record = WaitForRecord(1);
+  ASSERT_EQ(record.MessageCount(), 1u);
+  EXPECT_EQ(record.connections[0].messages[0], ExpectedPathMessage(3, kUtf8Paths[0], true));
+  EXPECT_TRUE(SendersEnded(before)) << "the sender thread did not end";
 }
 
 uint64_t fakeNow = 0;
@@ -341,9 +356,7 @@ TEST_F(SenderPipeTest, DetachedThreadDeliversAndIsCountedWhileItRuns) {
   ASSERT_TRUE(app.WaitExit());
   EXPECT_EQ(app.Record().connections.at(0).messages,
             ExpectedMessages(CommandAction::RemoveFromThisDevice, kUtf8Paths));
-  const ULONGLONG start = GetTickCount64();
-  while (LiveObjects() != before && ElapsedMs(start) < 5000) Sleep(10);
-  EXPECT_EQ(LiveObjects(), before) << "the sender thread did not end";
+  EXPECT_TRUE(SendersEnded(before)) << "the sender thread did not end";
 }
 
 }  // namespace

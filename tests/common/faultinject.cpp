@@ -213,6 +213,7 @@ void* AsPointer(Fn hook) {
   return reinterpret_cast<void*>(hook);
 }
 
+// Filled at the first fault, before any hook can run.
 struct SlotTable {
   SlotTable() {
     const struct {
@@ -242,10 +243,8 @@ struct SlotTable {
     for (const auto& row : rows) {
       slots[row.id].name = row.name;
       slots[row.id].hook = row.hook;
-      names[row.id] = row.name;
     }
   }
-  const char* names[kSlotCount] = {};
 };
 
 const SlotTable& Table() {
@@ -299,8 +298,3 @@ ScopedFault::~ScopedFault() {
 int ScopedFault::Calls() const { return slots[slot_].calls.load(); }
 
 int ScopedFault::Failed() const { return slots[slot_].failed.load(); }
-
-const char* const* FaultableFunctions(size_t* count) {
-  *count = kSlotCount;
-  return Table().names;
-}

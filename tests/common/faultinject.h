@@ -24,6 +24,12 @@
 // functions, which report their error that way) and returns the function's failure value. Failed() and Calls()
 // tell what happened.
 //
+// The functions a fault may name: CreateFileW, WriteFile, ReadFile, FlushFileBuffers, SetFilePointerEx,
+// GetFileInformationByHandle, GetFileAttributesW, GetFileAttributesExW, SetFileAttributesW, DeleteFileW,
+// MoveFileW, MoveFileExW, CopyFileW, ReplaceFileW, CreateDirectoryW, RemoveDirectoryW, RegOpenKeyExW,
+// RegQueryValueExW. Another one needs a hook and a row in faultinject.cpp; naming one without a row ends the
+// test program with a message.
+//
 // Rules: one fault per function at a time (several functions may be armed at once); arm and disarm while no
 // other thread of the program makes the redirected call; the calls of the Before action and of other faults'
 // actions are never counted or failed.
@@ -61,8 +67,9 @@ struct Fault {
     return *this;
   }
   // Only calls whose path argument (any of them, for a two-path call such as CopyFileW) contains this text,
-  // compared without regard to letter case, are counted. Calls without a path argument (WriteFile, the
-  // registry queries) never match a path filter.
+  // compared without regard to letter case, are counted. For the registry functions the subkey
+  // (RegOpenKeyExW) or the value name (RegQueryValueExW) stands for the path. Calls without a path argument
+  // (WriteFile, ReadFile, ...) never match a path filter.
   Fault& OnPath(const std::wstring& text) {
     pathContains = text;
     return *this;
@@ -90,7 +97,8 @@ class ScopedFault {
   ScopedFault(const ScopedFault&) = delete;
   ScopedFault& operator=(const ScopedFault&) = delete;
 
-  // Whether the module imports the function (and so whether the fault can fire at all).
+  // Whether the module imports the function, and so whether the fault can fire at all. A program imports only
+  // what the code linked into it calls.
   bool Installed() const { return installed_; }
   // Matching calls seen since arming, failed ones included.
   int Calls() const;
@@ -101,6 +109,3 @@ class ScopedFault {
   int slot_;
   bool installed_ = false;
 };
-
-// The functions a Fault may name, for documentation and for tests that go through all of them.
-const char* const* FaultableFunctions(size_t* count);

@@ -156,6 +156,64 @@ bool RemoveTree(const std::wstring& path) {
   return gone;
 }
 
+std::string UnixPathOf(const std::wstring& path) {
+  using ToUnix = char*(CDECL*)(const wchar_t*);
+  const ToUnix toUnix = reinterpret_cast<ToUnix>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (toUnix == nullptr) return std::string();
+  char* name = toUnix(path.c_str());
+  if (name == nullptr) return std::string();
+  std::string text(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  return text;
+}
+
+std::wstring QuotedUnixPath(const std::string& path) {
+  return L"\"" + std::wstring(path.begin(), path.end()) + L"\"";
+}
+
+bool StartUnixProgram(const std::wstring& program, std::wstring commandLine) {
+  if (!RunningUnderWine()) return false;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
+namespace {
+
+// Starts a Linux tool and waits until link exists, or is gone, as wanted.
+bool RunUnixTool(const wchar_t* program, const std::wstring& commandLine, const std::wstring& link, bool wanted) {
+  if (!StartUnixProgram(program, commandLine)) return false;
+  for (int i = 0; i < 250; ++i) {
+    if (PathExists(link) == wanted) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool MakeUnixSymlink(const std::wstring& link, const std::wstring& target) {
+  const std::string unixLink = UnixPathOf(link);
+  const std::string unixTarget = UnixPathOf(target);
+  if (unixLink.empty() || unixTarget.empty()) return false;
+  return RunUnixTool(L"Z:\\bin\\ln", L"ln -s -n " + QuotedUnixPath(unixTarget) + L" " + QuotedUnixPath(unixLink),
+                     link, true);
+}
+
+bool RemoveUnixLink(const std::wstring& link) {
+  const std::string unixLink = UnixPathOf(link);
+  if (unixLink.empty()) return false;
+  return RunUnixTool(L"Z:\\bin\\rm", L"rm -f " + QuotedUnixPath(unixLink), link, false);
+}
+
 bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool PathIsFile(const std::wstring& path) {

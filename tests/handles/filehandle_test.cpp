@@ -257,6 +257,37 @@ TEST_F(FileHandleTest, DeletionShowsAsDeletePendingUntilClose) {
 
 // A failing seek after an append open must not leave a handle behind: a pipe opens like a file but cannot
 // be positioned.
+// Whether the file held open is still the one at the path: what a writer of a shared log asks to notice that
+// another process moved or deleted it.
+TEST_F(FileHandleTest, HoldsItemAtPathUntilTheFileIsMovedOrDeleted) {
+  const std::wstring file = In(L"held.log");
+  const struct {
+    const char* name;
+    bool moveAway;
+    bool newFileAtPath;
+    bool holds;
+  } cases[] = {
+      {"untouched", false, false, true},
+      {"moved, a new file at the path", true, true, false},
+      {"moved, nothing at the path", true, false, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteWholeFile(file, "log"));
+    FileHandle handle(file);
+    EXPECT_FALSE(handle.HoldsItemAtPath()) << "closed";
+    ASSERT_TRUE(handle.Open(kOpenAppendOnly, false));
+    if (c.moveAway) {
+      ASSERT_TRUE(MoveFileExW(file.c_str(), In(L"held.log.old").c_str(), MOVEFILE_REPLACE_EXISTING));
+    }
+    if (c.newFileAtPath) {
+      ASSERT_TRUE(WriteWholeFile(file, "new"));
+    }
+    EXPECT_EQ(c.holds, handle.HoldsItemAtPath()) << c.name;
+    handle.Close();
+    DeleteFileW(file.c_str());
+  }
+}
+
 TEST_F(FileHandleTest, AppendOpenOfAnUnseekableItemFailsAndKeepsTheSeekError) {
   const std::wstring pipe = L"\\\\.\\pipe\\pemrick_handles_" + std::to_wstring(GetCurrentProcessId());
   HANDLE servers[2];

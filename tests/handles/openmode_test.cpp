@@ -65,6 +65,10 @@ const OpenCase kOpenCases[] = {
     {6, kMissing, true, 0, "", false},
     {6, kExisting, false, ERROR_FILE_EXISTS, kOld, false},
     {6, kReadOnly, false, ERROR_FILE_EXISTS, kOld, true},
+    // append-only
+    {7, kMissing, true, 0, "", false},
+    {7, kExisting, true, 0, kOld, false},
+    {7, kReadOnly, true, 0, kOld, false},
 };
 
 class OpenModeTest : public ScratchFolderTest {};
@@ -122,7 +126,7 @@ struct AccessCase {
 // Mode 6 needs a missing target; every other mode opens the existing file.
 const AccessCase kAccessCases[] = {
     {0, true, false}, {1, true, true}, {2, true, true}, {3, false, false},
-    {4, false, true}, {5, true, true}, {6, true, true},
+    {4, false, true}, {5, true, true}, {6, true, true}, {7, false, true},
 };
 
 class OpenModeAccess : public ScratchFolderTest, public ::testing::WithParamInterface<AccessCase> {};
@@ -190,6 +194,29 @@ TEST_F(OpenModeTest, AppendWritesAtTheEndThenContinues) {
   EXPECT_EQ(FileBytes(file), "abcdef");
 }
 
+// An append-only handle writes at the end of the file as it is at each write, also after another handle made
+// the file longer; a plain append handle writes at its own position and overwrites what the other added.
+TEST_F(OpenModeTest, AppendOnlyWritesLandAtTheCurrentEnd) {
+  const struct {
+    OpenMode mode;
+    const char* after;
+  } cases[] = {{kOpenAppendOnly, "abc123de"}, {kOpenAppend, "abcde3"}};
+  for (const auto& c : cases) {
+    const std::wstring file = In(L"shared.log");
+    ASSERT_TRUE(WriteWholeFile(file, "abc"));
+    FileHandle log(file);
+    ASSERT_TRUE(log.Open(c.mode, false));
+    FileHandle other(file);
+    ASSERT_TRUE(other.Open(kOpenAppend, false));
+    EXPECT_EQ(other.Write("123", 3), 3u);
+    EXPECT_EQ(log.Write("de", 2), 2u);
+    EXPECT_TRUE(log.Flush()) << c.mode;
+    log.Close();
+    other.Close();
+    EXPECT_EQ(FileBytes(file), c.after) << c.mode;
+  }
+}
+
 // FileModeInformation reports FILE_NO_INTERMEDIATE_BUFFERING (8) for a handle opened without buffering.
 ULONG OpenHandleMode(HANDLE h, bool* known) {
   using Query = LONG(NTAPI*)(HANDLE, void*, void*, ULONG, int);
@@ -225,7 +252,7 @@ TEST_F(OpenModeTest, NoBufferingIsAddedToAnyMode) {
 
 TEST_F(OpenModeTest, ModeOutsideTheTableOpensNothing) {
   const std::wstring file = In(L"none.txt");
-  EXPECT_EQ(OpenFileByMode(file.c_str(), static_cast<OpenMode>(7), false), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(OpenFileByMode(file.c_str(), static_cast<OpenMode>(8), false), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   FileHandle handle(file);
   EXPECT_FALSE(handle.Open(static_cast<OpenMode>(0x100), false));
@@ -234,7 +261,7 @@ TEST_F(OpenModeTest, ModeOutsideTheTableOpensNothing) {
 }
 
 TEST(WritingModes, AreOneTwoFourAndFive) {
-  for (uint32_t m = 0; m <= 7; ++m) EXPECT_EQ(IsWritingMode(m), m == 1 || m == 2 || m == 4 || m == 5) << m;
+  for (uint32_t m = 0; m <= 8; ++m) EXPECT_EQ(IsWritingMode(m), m == 1 || m == 2 || m == 4 || m == 5 || m == 7) << m;
   EXPECT_FALSE(IsWritingMode(kNoOpenMode));
 }
 

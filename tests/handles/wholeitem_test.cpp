@@ -12,6 +12,7 @@
 
 #include "fs/util/handle.h"
 #include "fs/util/pathvector.h"
+#include "tests/common/importpatch.h"
 #include "tests/common/wine.h"
 #include "tests/handles/handle_fixture.h"
 
@@ -119,6 +120,30 @@ TEST_F(CopyTest, StreamHandleCopyFromEachSourceKind) {
     EXPECT_EQ(FileBytes(dst + L":d"), c.destination);
     EXPECT_EQ(FileBytes(dst), "host");
   }
+}
+
+// A source stream named by a rooted path ("\\dir\\src.txt\\s", drive taken from the current folder) is that
+// stream, not one relative to the current folder.
+TEST_F(CopyTest, RootedSourceStreamKeepsItsLeadingBackslash) {
+  ASSERT_EQ(dir.compare(1, 2, L":\\"), 0) << "the scratch folder is on a drive";
+  const std::wstring src = In(L"src.txt");
+  ASSERT_TRUE(WriteWholeFile(src, "host"));
+  ASSERT_TRUE(WriteWholeFile(src + L":s", "stream bytes"));
+  ASSERT_TRUE(WriteWholeFile(In(L"dst.txt"), "host"));
+  const std::wstring rooted = src.substr(2) + L"\\s";  // without "C:"
+  // From inside the scratch folder a path relative to it would miss the source.
+  wchar_t previous[MAX_PATH];
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, previous), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(dir.c_str()));
+  FileHandle file(In(L"file.txt"));
+  const bool fileCopied = file.CopyFrom(rooted, kHandleStream);
+  StreamHandle stream = StreamHandle(In(L"dst.txt"), L"d");
+  const bool streamCopied = stream.CopyFrom(rooted, kHandleStream);
+  SetCurrentDirectoryW(previous);
+  EXPECT_TRUE(fileCopied);
+  EXPECT_EQ(FileBytes(In(L"file.txt")), "stream bytes");
+  EXPECT_TRUE(streamCopied);
+  EXPECT_EQ(FileBytes(In(L"dst.txt:d")), "stream bytes");
 }
 
 // A kind outside 1..5 reaches CreateHandle, whose broken invariant ends the process; the destination is
@@ -260,15 +285,16 @@ const LinkEntryCase kLinkEntryCases[] = {
     {"directory_symlink", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK, true},
     {"readonly_junction", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY,
      IO_REPARSE_TAG_MOUNT_POINT, true},
-    // Cloud placeholder folders (tag 0x9000001A) keep their content inside the tree.
-    {"cloud_placeholder", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0x9000001A, false},
-    {"deduplicated", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_DEDUP, false},
+    // Whatever the tag: one this code does not know may lead anywhere.
+    {"cloud_placeholder", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0x9000001A, true},
+    {"deduplicated", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_DEDUP, true},
+    {"tag_zero_as_wine_shows_a_unix_link", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0, true},
     // Without the reparse attribute the field holds no tag, whatever it contains.
     {"plain_folder", FILE_ATTRIBUTE_DIRECTORY, IO_REPARSE_TAG_MOUNT_POINT, false},
     {"file_symlink", FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK, false},
 };
 
-TEST(FolderTreeWalk, RemovesNameSurrogateFoldersAsLinks) {
+TEST(FolderTreeWalk, RemovesEveryReparseFolderAsALink) {
   for (const LinkEntryCase& c : kLinkEntryCases) {
     WIN32_FIND_DATAW entry = {};
     entry.dwFileAttributes = c.attributes;
@@ -375,11 +401,83 @@ TEST_F(DeleteTest, DeleteFolderTreeRemovesADirectorySymbolicLinkWithoutEnteringI
   EXPECT_EQ(FileBytes(outside + L"\\keep.txt"), "keep");
 }
 
+// A real symbolic link made from the Linux side, whose target lies outside the deleted tree. Wine shows it with
+// tag 0 and cannot remove it; the delete must then fail without reaching through it.
+struct UnixLinkCase {
+  const char* name;
+  const wchar_t* link;     // below the scratch folder, pointing to "outside"
+  const wchar_t* deleted;  // what is deleted, below the scratch folder
+  bool throughHandle;      // FolderHandle::Delete(true) rather than DeleteFolderTree
+};
+
+const UnixLinkCase kUnixLinkCases[] = {
+    {"inside_the_tree", L"tree\\jump", L"tree", false},
+    {"inside_the_tree_by_handle", L"tree\\jump", L"tree", true},
+    {"the_folder_itself", L"jump", L"jump", false},
+    {"the_folder_itself_by_handle", L"jump", L"jump", true},
+    {"the_folder_itself_with_a_trailing_backslash", L"jump", L"jump\\", false},
+    {"the_folder_itself_with_a_trailing_backslash_by_handle", L"jump", L"jump\\", true},
+};
+
+TEST_F(DeleteTest, DeleteFolderTreeNeverEntersAUnixSymbolicLink) {
+  if (!RunningUnderWine()) GTEST_SKIP() << "needs Wine: the link is made from the Linux side";
+  for (const UnixLinkCase& c : kUnixLinkCases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring outside = In(L"outside");
+    ASSERT_TRUE(MakeFolder(outside));
+    ASSERT_TRUE(WriteWholeFile(outside + L"\\keep.txt", "keep"));
+    const std::wstring tree = In(L"tree");
+    ASSERT_TRUE(MakeFolder(tree));
+    ASSERT_TRUE(WriteWholeFile(tree + L"\\own.txt", "own"));
+    const std::wstring link = In(c.link);
+    ASSERT_TRUE(MakeUnixSymlink(link, outside));
+    ASSERT_EQ(FileBytes(link + L"\\keep.txt"), "keep");
+
+    const std::wstring deleted = In(c.deleted);
+    const bool result = c.throughHandle ? FolderHandle(deleted).Delete(true) : DeleteFolderTree(deleted.c_str());
+    EXPECT_EQ(FileBytes(outside + L"\\keep.txt"), "keep");
+    // Gone as a link, or still there and the delete reported as failed.
+    EXPECT_EQ(result, !PathExists(link));
+    if (std::wstring(c.deleted) == L"tree") {
+      EXPECT_FALSE(PathExists(tree + L"\\own.txt"));  // the rest of the tree still goes
+    }
+    if (PathExists(link)) {
+      EXPECT_TRUE(RemoveUnixLink(link));
+    }
+    RemoveTree(tree);
+    RemoveTree(outside);
+  }
+}
+
 // ---- DeleteStreams ----
 
 TEST_F(DeleteTest, DeleteStreamsOfAMissingPathIsTrue) {
   EXPECT_TRUE(FileHandle(In(L"missing.txt")).DeleteStreams());
   EXPECT_TRUE(FolderHandle(In(L"missing")).DeleteStreams());
+  EXPECT_TRUE(FileHandle(In(L"missing\\below.txt")).DeleteStreams());
+}
+
+// The item's streams cannot be reached: the open for the listing is refused.
+HANDLE WINAPI RefusingCreateFileW(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return INVALID_HANDLE_VALUE;
+}
+
+// An item that exists but whose streams cannot be listed may still hold streams: that is no success.
+TEST_F(DeleteTest, DeleteStreamsOfAnItemWhoseStreamsCannotBeListedIsFalse) {
+  const std::wstring file = In(L"host.txt");
+  ASSERT_TRUE(WriteWholeFile(file, "main"));
+  {
+    const ScopedImportRedirect refuse(GetModuleHandleW(nullptr), "CreateFileW", &RefusingCreateFileW, &CreateFileW);
+    ASSERT_TRUE(refuse.Installed());
+    EXPECT_FALSE(FileHandle(file).DeleteStreams());
+    EXPECT_FALSE(FolderHandle(dir).DeleteStreams());
+  }
+  if (RunningUnderWine()) {
+    // Wine opens the item but cannot list streams (FileStreamInformation fails).
+    EXPECT_FALSE(FileHandle(file).DeleteStreams());
+  }
+  EXPECT_EQ(FileBytes(file), "main");
 }
 
 TEST_F(DeleteTest, DeleteStreamsRemovesTheNamedStreamsAndKeepsTheData) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shellext/overlay/overlayrules.h"
+#include "tests/common/faultinject.h"
 #include "tests/common/syncfolder.h"
 #include "tests/overlay/overlay_support.h"
 #include "tools/testhost/hostprocess.h"
@@ -82,6 +83,23 @@ TEST(IsOverlayEnabled, FollowsTheFirstFourBytesOfEnableOverlay) {
     }
     EXPECT_EQ(c.enabled, IsOverlayEnabled()) << c.name;
   }
+}
+
+// A switch that cannot be read counts as missing: overlays are off, even where "EnableOverlay" says 1.
+TEST(IsOverlayEnabled, SwitchThatCannotBeReadMeansOff) {
+  SettingsKeyGuard guard;
+  guard.SetOverlaySwitch(1);
+  ASSERT_TRUE(IsOverlayEnabled());
+  const Fault faults[] = {
+      Fault("RegOpenKeyExW", ERROR_ACCESS_DENIED).OnPath(L"Pemrick"),
+      Fault("RegQueryValueExW", ERROR_ACCESS_DENIED).OnPath(L"EnableOverlay"),
+  };
+  for (const Fault& fault : faults) {
+    ScopedFault armed(fault);
+    EXPECT_FALSE(IsOverlayEnabled()) << fault.function << " " << fault.error;
+    EXPECT_EQ(1, armed.Failed()) << fault.function;
+  }
+  EXPECT_TRUE(IsOverlayEnabled());
 }
 
 // GetOverlayInfo's answer for a library in a temporary folder, with and without the icon file beside it.

@@ -166,6 +166,29 @@ TEST(TokenVector, SplitAppendsAndStopsAtTheFirstNul) {
   EXPECT_EQ(Of(v), Components{L"x"});
 }
 
+// Appending one component at a time must grow the storage geometrically: a regrowth per call moves every
+// component each time, and 100,000 appends then take minutes.
+TEST(TokenVector, AppendingOneByOneRegrowsRarely) {
+  const struct {
+    const char* name;
+    std::wstring piece;
+  } appends[] = {{"one_component", L"c"}, {"two_components", L"a\\b"}};
+  for (const auto& a : appends) {
+    TokenVector v;
+    size_t regrowths = 0;
+    size_t capacity = v.capacity();
+    for (int i = 0; i < 100000; ++i) {
+      v.Split(a.piece);
+      if (v.capacity() != capacity) {
+        ++regrowths;
+        capacity = v.capacity();
+      }
+    }
+    EXPECT_EQ(v.size(), a.piece.size() == 1 ? 100000u : 200000u) << a.name;
+    EXPECT_LT(regrowths, 40u) << a.name;  // doubling from one: about 18
+  }
+}
+
 TEST(TokenVector, UsesItsOwnSeparator) {
   TokenVector v;
   v.separator = L'/';

@@ -23,6 +23,9 @@ TEST(StrFormatStandard, IntegersFlagsAndPrecedence) {
       NROW("80004005", "%lx", 0x80004005u),
       NROW("-9223372036854775808", "%Ld", kMin64),
       NROW("18446744073709551615", "%Lu", UINT64_MAX),
+      // Decimal digits go in groups of nine and pairs: zeros inside a group, and groups of zeros, stay.
+      NROW("10000000000000000001", "%Lu", 10000000000000000001ull),
+      NROW("4294967296000000000|5|0|99|100", "%Lu|%d|%d|%d|%u", 4294967296000000000ull, 5, 0, 99, 100u),
       NROW("123456789abcdef0", "%Lx", 0x123456789abcdef0ull),
       NROW("1777777777777777777777", "%Lo", UINT64_MAX),
       NROW("10", "%o", 8),
@@ -172,7 +175,8 @@ TEST(StrFormatStandard, FixedPointDoubles) {
       NROW("0x1.5", "%#.1f", 1.5),
       NROW("-0x0.5", "%#.1f", -0.5),
       NROW("0.000000", "%f", 0.0),
-      NROW("-0.000000", "%f", -0.0),
+      NROW("0.000000", "%f", -0.0),   // only a value below zero is negative
+      NROW("+0.0", "%+.1f", -0.0),
       NROW("-0.00", "%.2f", -0.001),
       NROW("9223372036854774784.000000", "%f", 9223372036854774784.0),  // largest below 2^63
       NROW("9223372036854775808.000000", "%f", 9223372036854775808.0),  // 2^63: beyond 64 bits

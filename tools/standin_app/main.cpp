@@ -179,11 +179,10 @@ int wmain(int argc, wchar_t** argv) {
     WaitUntil(server.stop, GetTickCount64() + options.announceDelayMs);
     const wchar_t* pipeName = options.service ? kServicePipe : kUserPipe;
     HANDLE instance = INVALID_HANDLE_VALUE;
-    HANDLE occupant = INVALID_HANDLE_VALUE;
     if (options.serve && options.busy) {
-      // The only instance there may be, taken by ourselves as the client.
+      // The only instance there may be, taken by ourselves as its client (and held until we end).
       instance = CreateInstance(pipeName, 1);
-      occupant = CreateFileW(pipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      CreateFileW(pipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     } else if (options.serve) {
       instance = CreateInstance(pipeName, PIPE_UNLIMITED_INSTANCES);
     }
@@ -194,7 +193,6 @@ int wmain(int argc, wchar_t** argv) {
       recorder.EndProcess();
     }
     if (options.serve && !options.busy) ServeUntil(server, pipeName, instance, deadline);
-    (void)occupant;
   }
   WaitUntil(server.stop, deadline);
   recorder.EndProcess();

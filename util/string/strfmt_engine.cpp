@@ -33,6 +33,29 @@ const char kErrorText[] = "<ERROR>";
 const wchar_t kNullTextW[] = L"<NULL>";
 const wchar_t kErrorTextW[] = L"<ERROR>";
 
+// "00" to "99": decimal digits are written two at a time, halving the divisions.
+const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal digits of a 32-bit value into the field ending at end; returns the first digit.
+char* WriteDecimal32(char* q, uint32_t value) {
+  while (value >= 100) {
+    const uint32_t pair = (value % 100) * 2;
+    value /= 100;
+    *--q = kDigitPairs[pair + 1];
+    *--q = kDigitPairs[pair];
+  }
+  if (value >= 10) {
+    *--q = kDigitPairs[value * 2 + 1];
+    *--q = kDigitPairs[value * 2];
+  } else {
+    *--q = static_cast<char>('0' + value);
+  }
+  return q;
+}
+
 // Writes value's digits in radix into the field ending at end; returns the first digit.
 char* WriteDigits(char* end, uint64_t value, unsigned radix, const char* digits) {
   char* q = end;
@@ -41,19 +64,16 @@ char* WriteDigits(char* end, uint64_t value, unsigned radix, const char* digits)
     // rest in 32 bits.
     while (value > 0xFFFFFFFFull) {
       const uint64_t high = value / 1000000000u;
-      uint32_t low = static_cast<uint32_t>(value - high * 1000000000u);
-      for (int i = 0; i < 9; ++i) {
-        *--q = static_cast<char>('0' + low % 10);
-        low /= 10;
-      }
+      const uint32_t low = static_cast<uint32_t>(value - high * 1000000000u);
+      // All nine digits, leading zeros included: pad what the pairs left short.
+      char* const stop = q - 9;
+      q = WriteDecimal32(q, low);
+      while (q != stop) *--q = '0';
       value = high;
     }
-    uint32_t small = static_cast<uint32_t>(value);
-    do {
-      *--q = static_cast<char>('0' + small % 10);
-      small /= 10;
-    } while (small != 0);
-  } else if (radix == 16) {
+    return WriteDecimal32(q, static_cast<uint32_t>(value));
+  }
+  if (radix == 16) {
     do {
       *--q = digits[value & 0xF];
       value >>= 4;
@@ -400,7 +420,8 @@ void FormatDouble(FormatSink& sink, double value, int width, int precision, uint
   const int digits = precision < 0 ? 6 : precision;
 
   char sign = 0;
-  if (std::signbit(value) && !std::isnan(value)) {
+  // Only a value below zero is negative: -0.0 prints as 0.000000.
+  if (value < 0) {
     sign = '-';
   } else if ((flags & kFmtPlus) != 0) {
     sign = '+';

@@ -41,7 +41,9 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 
 InstallScope GetInstallScope() { return static_cast<InstallScope>(processScope.load(std::memory_order_relaxed)); }
 
-void SetInstallScope(InstallScope scope) { processScope.store(static_cast<uint32_t>(scope), std::memory_order_relaxed); }
+void SetInstallScope(InstallScope scope) {
+  processScope.store(static_cast<uint32_t>(scope), std::memory_order_relaxed);
+}
 
 void DecideInstallScope() {
   if (GetInstallScope() != InstallScope::Unknown) return;

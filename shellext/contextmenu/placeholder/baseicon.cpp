@@ -44,7 +44,8 @@ GdiplusBitmap StockFolderIcon() {
   if (FAILED(SHGetStockIconInfo(SIID_FOLDER, SHGSI_SYSICONINDEX, &info))) return nullptr;
   ScopedLibrary module(LoadLibraryW(info.szPath));
   if (!module) return nullptr;
-  const WORD id = static_cast<WORD>(-info.iSysImageIndex);
+  // iIcon is the icon's place in that file, given negated as its resource id.
+  const WORD id = static_cast<WORD>(-info.iIcon);
   ScopedIcon icon(static_cast<HICON>(LoadImageW(module.get(), MAKEINTRESOURCEW(id), IMAGE_ICON, 256, 256, 0)));
   return IconToBitmap(icon.get());
 }
