@@ -197,4 +197,14 @@ TEST_F(CompositionTest, BitmapToIconKeepsPixelsUprightWithAlpha) {
   EXPECT_EQ(BitmapToIcon(nullptr), nullptr);
 }
 
+TEST_F(CompositionTest, BitmapToIconOfAnotherPixelFormatGivesAWhiteIcon) {
+  GdiplusBitmap bitmap = MakeBitmap(4, 3, PixelFormat24bppRGB);
+  ScopedIcon icon(BitmapToIcon(bitmap.get()));
+  ASSERT_TRUE(icon);
+  Pixels out = ReadIconPixels(icon.get());
+  ASSERT_EQ(out.width, 4);
+  ASSERT_EQ(out.height, 3);
+  for (uint32_t pixel : out.argb) EXPECT_EQ(pixel, 0xFFFFFFFFu);
+}
+
 }  // namespace

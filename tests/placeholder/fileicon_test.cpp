@@ -6,7 +6,10 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "shellext/contextmenu/bitmaps/gdiowners.h"
 #include "shellext/contextmenu/bitmaps/gdiplususers.h"
@@ -215,6 +218,53 @@ TEST_F(FileIconTest, ReleasingAnyObjectEmptiesTheWholeCache) {
     ScopedIcon ownSmall(small);
     EXPECT_EQ(IconCacheSize(), 4u);  // ".txtL", ".txtS", "0L", "0S"
   }
+  EXPECT_EQ(IconCacheSize(), 0u);
+}
+
+// Objects on several threads at once meet only in the icon cache: renders and the emptying that every release
+// does must take turns, so each render still gets whole icons.
+TEST_F(FileIconTest, RendersAndReleasesOnManyThreadsAtOnce) {
+  const std::wstring names[] = {L"a.txt.qvph", L"b.pdf.qvph", L"c.docx.qvph", L"d.TXT.qvph"};
+  std::vector<std::wstring> paths;
+  for (const std::wstring& name : names) {
+    paths.push_back(tree.Path(name));
+    ASSERT_TRUE(MakePlaceholder(paths.back()));
+  }
+  ASSERT_TRUE(WriteStatusRecord(paths[1], StatusRecord(50, 1)));
+  const int small = SmallIconSize();
+  // One render here first: under Wine, threads that make a process's first shell icon look-ups at the same
+  // moment deadlock in the loader, with or without this library (a bare program of SHGetFileInfoW and
+  // SHGetImageList calls on six threads does the same).
+  {
+    FileIconObject first;
+    first.Persist()->Load(paths[0].c_str(), 0);
+    HICON large = nullptr;
+    HICON smallIcon = nullptr;
+    ASSERT_EQ(first.Extractor()->Extract(paths[0].c_str(), 0, &large, &smallIcon, MAKELONG(32, 16)), S_OK);
+    ScopedIcon ownLarge(large);
+    ScopedIcon ownSmall(smallIcon);
+  }
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t]() {
+      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+      for (int round = 0; round < 25; ++round) {
+        FileIconObject object;
+        const std::wstring& path = paths[(t + round) % paths.size()];
+        object.Persist()->Load(path.c_str(), 0);
+        HICON large = nullptr;
+        HICON smallIcon = nullptr;
+        if (object.Extractor()->Extract(path.c_str(), 0, &large, &smallIcon, MAKELONG(32, 16)) != S_OK) ++failures;
+        ScopedIcon ownLarge(large);
+        ScopedIcon ownSmall(smallIcon);
+        if (ReadIconPixels(large).width != 256 || ReadIconPixels(smallIcon).width != small) ++failures;
+      }
+      CoUninitialize();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(IconCacheSize(), 0u);
 }
 

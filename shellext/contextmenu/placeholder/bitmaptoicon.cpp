@@ -41,11 +41,11 @@ HICON BitmapToIcon(GpBitmap* bitmap) {
     GdiFlush();
   }
 
-  {
-    LockedPixels pixels(bitmap, ImageLockModeRead, PixelFormat32bppARGB);
-    PixelFormat own = 0;
-    DllExports::GdipGetImagePixelFormat(bitmap, &own);
-    if (pixels.locked() && own == PixelFormat32bppARGB) {
+  PixelFormat own = 0;
+  DllExports::GdipGetImagePixelFormat(bitmap, &own);
+  if (own == PixelFormat32bppARGB) {
+    LockedPixels pixels(bitmap, ImageLockModeRead, own);
+    if (pixels.locked()) {
       uint32_t* target = static_cast<uint32_t*>(bits);
       for (int y = h - 1; y >= 0; --y) {
         std::memcpy(target, pixels.Row(y), static_cast<size_t>(w) * 4);
