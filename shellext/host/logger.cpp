@@ -259,8 +259,14 @@ void Logger::Reopen() {
   // No end line: the file this handle holds is no longer the log.
   if (file) file->Close();
   file.reset();
-  // Off rather than silent when the file cannot be opened, so that the next refresh tries again.
-  if (!Open()) enabled = false;
+  // Off rather than silent when the file cannot be opened, also for want of memory, so that the next refresh
+  // tries again.
+  try {
+    if (!Open()) enabled = false;
+  } catch (...) {
+    if (!file) enabled = false;
+    throw;
+  }
 }
 
 void Logger::RotateIfLarge() {
