@@ -217,6 +217,8 @@ class SymlinkHandle : public FileHandle {
 class StreamHandle : public PemrickHandle {
  public:
   explicit StreamHandle(const PathVector& path);
+  // The stream name of the item at host, the host's text kept as given (see MakeStreamHandle).
+  StreamHandle(const std::wstring& host, const std::wstring& name);
   ~StreamHandle() override;
 
   bool Seek(uint64_t offset) override;
@@ -257,6 +259,14 @@ class StreamHandle : public PemrickHandle {
   std::wstring streamName;
   std::wstring hostPath;
 };
+
+// A handle for the stream name of the item at itemPath, whose text is kept as written: a rooted path keeps its
+// leading backslash, a drive root its "C:\" and every lead of PathVector its form; only trailing backslashes
+// after anything but a drive go. "\dir\f.txt" with "s" reaches "\dir\f.txt:s", "C:\" with "s" reaches "C:\:s".
+// (A PathVector drops the leading backslash and the root's, which would reach "dir\f.txt:s" and "C::s".)
+std::shared_ptr<StreamHandle> MakeStreamHandle(const std::wstring& itemPath, const std::wstring& streamName);
+// The same for a path whose last component is the stream's name: "C:\dir\f.txt\s", "C:\s".
+std::shared_ptr<StreamHandle> MakeStreamHandle(const std::wstring& pathWithStream);
 
 // A new closed handle of the class that type names (1 and 4 file, 2 folder, 3 link, 5 stream). A type
 // outside 1..5 is a broken invariant and ends the process.

@@ -95,7 +95,26 @@ StreamHandle::StreamHandle(const PathVector& vector) : PemrickHandle(vector.Join
   }
 }
 
+StreamHandle::StreamHandle(const std::wstring& host, const std::wstring& name)
+    : PemrickHandle(host.empty() || host.back() == L'\\' ? host + name : host + L"\\" + name),
+      streamName(name),
+      hostPath(host) {}
+
 StreamHandle::~StreamHandle() { StreamHandle::Close(); }
+
+std::shared_ptr<StreamHandle> MakeStreamHandle(const std::wstring& itemPath, const std::wstring& streamName) {
+  return std::make_shared<StreamHandle>(WithoutTrailingSeparators(itemPath), streamName);
+}
+
+std::shared_ptr<StreamHandle> MakeStreamHandle(const std::wstring& pathWithStream) {
+  const std::wstring path = WithoutTrailingSeparators(pathWithStream);
+  const size_t cut = path.find_last_of(L'\\');
+  if (cut == std::wstring::npos) return std::make_shared<StreamHandle>(std::wstring(), path);
+  std::wstring host = path.substr(0, cut);
+  // The separator before the name is the root's own when the host is a drive ("C:", "\\?\C:") or nothing.
+  if (host.empty() || host.back() == L':') host += L'\\';
+  return MakeStreamHandle(host, path.substr(cut + 1));
+}
 
 std::wstring StreamHandle::GetStreamPath() const {
   std::wstring out;

@@ -23,6 +23,12 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
 
 }  // namespace
 
+std::wstring WithoutTrailingSeparators(const std::wstring& path) {
+  size_t n = path.size();
+  while (n > 1 && (path[n - 1] == L'\\' || path[n - 1] == L'/') && path[n - 2] != L':') --n;
+  return path.substr(0, n);
+}
+
 TokenVector::TokenVector(const std::wstring& text) { Split(text); }
 
 TokenVector::~TokenVector() = default;

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// path without trailing backslashes or slashes, except where they make a root: "C:\", "\\?\C:\" and "\" keep
+// theirs. "dir\" and "dir" then name the same item, the folder itself rather than what a link leads to.
+std::wstring WithoutTrailingSeparators(const std::wstring& path);
+
 // A wide string held as its non-empty components. Separators at the start, at the end and in runs produce
 // no empty components, so "C:\\a\\\b\" gives C:, a, b.
 class TokenVector : public std::vector<std::wstring> {

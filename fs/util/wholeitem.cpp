@@ -67,16 +67,6 @@ bool IsReparseFolder(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & reparseFolder) == reparseFolder;
 }
 
-// folder without trailing separators, so that the attributes asked are the folder's own: "dir\" would reach
-// through a link. A root keeps its separator ("C:\", "\\?\C:\", "\").
-std::wstring WithoutTrailingSeparators(const wchar_t* folder) {
-  std::wstring path(folder);
-  size_t n = path.size();
-  while (n > 1 && (path[n - 1] == L'\\' || path[n - 1] == L'/') && path[n - 2] != L':') --n;
-  path.resize(n);
-  return path;
-}
-
 // Removes everything below folder, then folder; link entries are removed as links, never entered.
 bool RemoveTreeBelow(const std::wstring& base) {
   WIN32_FIND_DATAW entry;
@@ -113,7 +103,7 @@ bool FileHandle::CopyFrom(const std::wstring& sourcePath, HandleType sourceType)
     return copied != FALSE;
   }
   if (sourceType == kHandleStream) {
-    std::shared_ptr<PemrickHandle> source = CreateHandle(PathVector(sourcePath), kHandleStream);
+    std::shared_ptr<PemrickHandle> source = MakeStreamHandle(sourcePath);
     return CopyByReading(*this, *source);
   }
   return false;
@@ -129,7 +119,8 @@ bool StreamHandle::CopyFrom(const std::wstring& sourcePath, HandleType sourceTyp
   }
   // Made before this stream is emptied: a kind outside 1..5 is CreateHandle's broken invariant and ends the
   // process, and it should not take the destination's content with it.
-  std::shared_ptr<PemrickHandle> source = CreateHandle(PathVector(sourcePath), sourceType);
+  std::shared_ptr<PemrickHandle> source =
+      sourceType == kHandleStream ? MakeStreamHandle(sourcePath) : CreateHandle(PathVector(sourcePath), sourceType);
   return CopyByReading(*this, *source);
 }
 
@@ -168,7 +159,7 @@ bool IsFolderLinkEntry(const WIN32_FIND_DATAW& entry) {
 bool DeleteFolderTree(const wchar_t* folder) {
   // A folder that is itself a link goes as a link: its listing is another tree's content. When the link
   // cannot be removed, the delete fails rather than reach through it.
-  const std::wstring base = WithoutTrailingSeparators(folder);
+  const std::wstring base = WithoutTrailingSeparators(std::wstring(folder));
   const DWORD attributes = GetFileAttributesW(base.c_str());
   if (IsReparseFolder(attributes)) return RemoveClearingReadOnly(base, attributes, RemoveFolderEntry);
   return RemoveTreeBelow(base);
@@ -177,12 +168,16 @@ bool DeleteFolderTree(const wchar_t* folder) {
 bool FileHandle::DeleteStreams() {
   CriticalSectionGuard guard(lock);
   FILE_INFO info(path);
-  // Nothing listed (a missing item, or a file system that cannot list streams): nothing to delete.
-  if (!info.LoadStreams()) return true;
+  if (!info.LoadStreams()) {
+    // Only a missing item has no streams. One that exists but cannot be opened or asked for its streams
+    // may still hold them, so that is a failure, not "nothing to delete".
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const DWORD error = ::GetLastError();
+    return attributes == INVALID_FILE_ATTRIBUTES && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
+  }
   bool allDeleted = true;
   for (const StreamEntry& stream : info.streams) {
-    std::shared_ptr<PemrickHandle> handle = CreateHandle(PathVector(path + L"\\" + stream.name), kHandleStream);
-    if (!handle->Delete(false)) allDeleted = false;
+    if (!MakeStreamHandle(path, stream.name)->Delete(false)) allDeleted = false;
   }
   return allDeleted;
 }

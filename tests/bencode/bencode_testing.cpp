@@ -64,24 +64,3 @@ bool ParseString(const std::string& text, BencEntity* out, size_t* consumed) {
   return result != nullptr;
 }
 
-GuardedInput::GuardedInput(const std::string& bytes) {
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  const size_t page = info.dwPageSize;
-  const size_t dataPages = (bytes.size() + page - 1) / page;
-  const size_t total = (dataPages + 1) * page;
-  block_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, total, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-  if (block_ == nullptr) throw std::runtime_error("VirtualAlloc failed");
-  DWORD old = 0;
-  VirtualProtect(block_ + dataPages * page, page, PAGE_NOACCESS, &old);
-  uint8_t* start = block_ + dataPages * page - bytes.size();
-  if (!bytes.empty()) std::memcpy(start, bytes.data(), bytes.size());
-  // Read-only as well: the parser must never write to its input.
-  if (dataPages != 0) VirtualProtect(block_, dataPages * page, PAGE_READONLY, &old);
-  begin_ = start;
-  end_ = start + bytes.size();
-}
-
-GuardedInput::~GuardedInput() {
-  if (block_ != nullptr) VirtualFree(block_, 0, MEM_RELEASE);
-}

@@ -4,6 +4,7 @@
 #include "core/stdafx.h"
 
 #include "bencode/bencode.h"
+#include "tests/common/guardedmemory.h"
 
 #include <cstdint>
 #include <string>
@@ -27,20 +28,15 @@ std::string JsonToString(const BencEntity& value, uint32_t mode = kJsonModeText)
 // as an offset from the start.
 bool ParseString(const std::string& text, BencEntity* out, size_t* consumed = nullptr);
 
-// Input placed so that its last byte is the last byte before an inaccessible page: any read at or
-// beyond end faults at once.
+// Input placed so that its last byte is the last byte before an inaccessible page, read-only: any read at
+// or beyond end, and any write, faults at once.
 class GuardedInput {
  public:
-  explicit GuardedInput(const std::string& bytes);
-  GuardedInput(const GuardedInput&) = delete;
-  GuardedInput& operator=(const GuardedInput&) = delete;
-  ~GuardedInput();
+  explicit GuardedInput(const std::string& bytes) : memory_(bytes.data(), bytes.size(), true) {}
 
-  const uint8_t* begin() const { return begin_; }
-  const uint8_t* end() const { return end_; }
+  const uint8_t* begin() const { return memory_.begin(); }
+  const uint8_t* end() const { return memory_.end(); }
 
  private:
-  uint8_t* block_ = nullptr;
-  const uint8_t* begin_ = nullptr;
-  const uint8_t* end_ = nullptr;
+  GuardedMemory memory_;
 };

@@ -156,10 +156,7 @@ bool RemoveTree(const std::wstring& path) {
   return gone;
 }
 
-namespace {
-
-// The Unix name of a Windows path through Wine's own export; empty outside Wine.
-std::string UnixNameOf(const std::wstring& path) {
+std::string UnixPathOf(const std::wstring& path) {
   using ToUnix = char*(CDECL*)(const wchar_t*);
   const ToUnix toUnix = reinterpret_cast<ToUnix>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
@@ -171,22 +168,30 @@ std::string UnixNameOf(const std::wstring& path) {
   return text;
 }
 
-std::wstring Quoted(const std::string& text) { return L"\"" + std::wstring(text.begin(), text.end()) + L"\""; }
+std::wstring QuotedUnixPath(const std::string& path) {
+  return L"\"" + std::wstring(path.begin(), path.end()) + L"\"";
+}
 
-// Runs a Linux program (Wine starts a Unix executable given by its Z: path) and waits until link exists, or
-// is gone, as wanted: the process handle of a Unix program may signal before the program is done.
-bool RunUnixTool(const wchar_t* program, std::wstring commandLine, const std::wstring& link, bool wanted) {
+bool StartUnixProgram(const std::wstring& program, std::wstring commandLine) {
+  if (!RunningUnderWine()) return false;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(program, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &process)) {
     return false;
   }
-  WaitForSingleObject(process.hProcess, 10000);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  for (int i = 0; i < 100; ++i) {
+  return true;
+}
+
+namespace {
+
+// Starts a Linux tool and waits until link exists, or is gone, as wanted.
+bool RunUnixTool(const wchar_t* program, const std::wstring& commandLine, const std::wstring& link, bool wanted) {
+  if (!StartUnixProgram(program, commandLine)) return false;
+  for (int i = 0; i < 250; ++i) {
     if (PathExists(link) == wanted) return true;
     Sleep(20);
   }
@@ -196,16 +201,17 @@ bool RunUnixTool(const wchar_t* program, std::wstring commandLine, const std::ws
 }  // namespace
 
 bool MakeUnixSymlink(const std::wstring& link, const std::wstring& target) {
-  const std::string unixLink = UnixNameOf(link);
-  const std::string unixTarget = UnixNameOf(target);
+  const std::string unixLink = UnixPathOf(link);
+  const std::string unixTarget = UnixPathOf(target);
   if (unixLink.empty() || unixTarget.empty()) return false;
-  return RunUnixTool(L"Z:\\bin\\ln", L"ln -s -n " + Quoted(unixTarget) + L" " + Quoted(unixLink), link, true);
+  return RunUnixTool(L"Z:\\bin\\ln", L"ln -s -n " + QuotedUnixPath(unixTarget) + L" " + QuotedUnixPath(unixLink),
+                     link, true);
 }
 
 bool RemoveUnixLink(const std::wstring& link) {
-  const std::string unixLink = UnixNameOf(link);
+  const std::string unixLink = UnixPathOf(link);
   if (unixLink.empty()) return false;
-  return RunUnixTool(L"Z:\\bin\\rm", L"rm -f " + Quoted(unixLink), link, false);
+  return RunUnixTool(L"Z:\\bin\\rm", L"rm -f " + QuotedUnixPath(unixLink), link, false);
 }
 
 bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

@@ -52,6 +52,15 @@ bool SetFileSizeTo(const std::wstring& path, uint64_t size);
 // go too. True when the item itself is gone.
 bool RemoveTree(const std::wstring& path);
 
+// Under Wine: the Unix path of a Windows path (empty outside Wine), and the same in double quotes for a Linux
+// program's command line.
+std::string UnixPathOf(const std::wstring& path);
+std::wstring QuotedUnixPath(const std::string& path);
+// Under Wine: starts a Linux program given by its Z: path (for instance L"Z:\\usr\\bin\\env") with the command
+// line, its first word being the program's name. Wine gives no handle to wait on: the caller watches for what
+// the program makes. False outside Wine and when it cannot be started.
+bool StartUnixProgram(const std::wstring& program, std::wstring commandLine);
+
 // Under Wine: a Unix symbolic link at link to target (both Windows paths), made from the Linux side by the
 // Linux ln, as another program on the machine would make it; Wine shows it as a reparse point with tag 0 and
 // cannot remove it itself. RemoveUnixLink removes such a link (never its target) with the Linux rm. Both

@@ -131,6 +131,18 @@ class ContextMenuTest : public ::testing::Test {
 };
 TempTree* ContextMenuTest::tree_ = nullptr;
 
+bool UserPipeAnnounced() {
+  ScopedHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, L"Local\\pipepemrickcmd_pemrick"));
+  return mutex.valid();
+}
+
+// Ends the stand-in and waits until its pipe is no longer announced.
+void EndStandIn(std::unique_ptr<StandIn>& standIn) {
+  standIn.reset();
+  for (int i = 0; i < 50 && UserPipeAnnounced(); ++i) Sleep(100);
+  ASSERT_FALSE(UserPipeAnnounced()) << "another stand-in still announces the pipe";
+}
+
 struct MenuCase {
   std::vector<std::wstring> selection;
   std::string items;  // after the share item
@@ -260,15 +272,8 @@ TEST_F(ContextMenuTest, RefusalsAddNothingAndStillAnswerWithoutACrash) {
                            Paths({L"rw\\present.txt"}), L"query", L"1", L"100", L"0"})));
 }
 
-bool UserPipeAnnounced() {
-  ScopedHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, L"Local\\pipepemrickcmd_pemrick"));
-  return mutex.valid();
-}
-
 TEST_F(ContextMenuTest, WithoutAnAnnouncedPipeAndNoUserScopeTheMenuStaysEmpty) {
-  standIn_.reset();
-  for (int i = 0; i < 50 && UserPipeAnnounced(); ++i) Sleep(100);
-  ASSERT_FALSE(UserPipeAnnounced()) << "another stand-in still announces the pipe";
+  EndStandIn(standIn_);
   const std::string out = Query(Paths({L"rw\\present.txt"}));
   EXPECT_NE(std::string::npos, out.find("query 0x80004001\n")) << out;
   EXPECT_EQ("", OurItems(out));
@@ -378,8 +383,10 @@ std::string ByteString(const std::wstring& text) {
   return std::to_string(utf8.size()) + ":" + utf8;
 }
 
-// A stand-in that ends once the one connection of a command has gone, so its record is complete.
+// A stand-in that ends once the one connection of a command has gone, so its record is complete. The
+// previous one goes first: a command must not reach a pipe instance that is about to end.
 void AwaitOneCommand(std::unique_ptr<StandIn>& standIn) {
+  EndStandIn(standIn);
   standIn.reset(new StandIn({L"--exit-after-connections=1"}));
   ASSERT_TRUE(standIn->Ok());
   ASSERT_TRUE(standIn->WaitAnnounced(false));

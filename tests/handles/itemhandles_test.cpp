@@ -52,6 +52,37 @@ TEST(StreamHandlePath, SplitsHostAndStreamName) {
   }
 }
 
+// The stream "s" of an item, made from the item's path and from the path with the stream as its last
+// component: every lead keeps its form, a rooted path its leading backslash, a drive root its backslash.
+struct ItemStreamCase {
+  const wchar_t* item;
+  const wchar_t* streamPath;
+};
+
+const ItemStreamCase kItemStreamCases[] = {
+    {L"C:\\dir\\f.txt", L"C:\\dir\\f.txt:s"},
+    {L"\\dir\\f.txt", L"\\dir\\f.txt:s"},  // rooted: not relative to the current folder
+    {L"C:\\", L"C:\\:s"},                      // the drive root's own stream, not "C::s"
+    {L"\\", L"\\:s"},
+    {L"C:\\dir\\", L"C:\\dir:s"},
+    {L"C:f.txt", L"C:f.txt:s"},
+    {L"dir\\f.txt", L"dir\\f.txt:s"},
+    {L"\\\\?\\C:\\dir\\f", L"\\\\?\\C:\\dir\\f:s"},
+    {L"\\\\?\\C:\\", L"\\\\?\\C:\\:s"},
+    {L"\\\\?\\UNC\\srv\\share\\f", L"\\\\?\\UNC\\srv\\share\\f:s"},
+    {L"\\\\srv\\share\\f", L"\\\\srv\\share\\f:s"},
+};
+
+TEST(StreamHandlePath, StreamOfAnItemKeepsTheItemsLead) {
+  for (const ItemStreamCase& c : kItemStreamCases) {
+    EXPECT_EQ(MakeStreamHandle(c.item, L"s")->GetStreamPath(), c.streamPath) << c.item;
+    const std::wstring joined = std::wstring(c.item) + L"\\s";
+    const std::shared_ptr<StreamHandle> fromJoined = MakeStreamHandle(joined);
+    EXPECT_EQ(fromJoined->GetStreamPath(), c.streamPath) << joined;
+    EXPECT_EQ(fromJoined->GetStreamName(), L"s") << joined;
+  }
+}
+
 struct FactoryCase {
   uint32_t type;
   uint32_t reported;

@@ -12,6 +12,7 @@
 
 #include "fs/util/handle.h"
 #include "fs/util/pathvector.h"
+#include "tests/common/importpatch.h"
 #include "tests/common/wine.h"
 #include "tests/handles/handle_fixture.h"
 
@@ -119,6 +120,30 @@ TEST_F(CopyTest, StreamHandleCopyFromEachSourceKind) {
     EXPECT_EQ(FileBytes(dst + L":d"), c.destination);
     EXPECT_EQ(FileBytes(dst), "host");
   }
+}
+
+// A source stream named by a rooted path ("\\dir\\src.txt\\s", drive taken from the current folder) is that
+// stream, not one relative to the current folder.
+TEST_F(CopyTest, RootedSourceStreamKeepsItsLeadingBackslash) {
+  ASSERT_EQ(dir.compare(1, 2, L":\\"), 0) << "the scratch folder is on a drive";
+  const std::wstring src = In(L"src.txt");
+  ASSERT_TRUE(WriteWholeFile(src, "host"));
+  ASSERT_TRUE(WriteWholeFile(src + L":s", "stream bytes"));
+  ASSERT_TRUE(WriteWholeFile(In(L"dst.txt"), "host"));
+  const std::wstring rooted = src.substr(2) + L"\\s";  // without "C:"
+  // From inside the scratch folder a path relative to it would miss the source.
+  wchar_t previous[MAX_PATH];
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, previous), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(dir.c_str()));
+  FileHandle file(In(L"file.txt"));
+  const bool fileCopied = file.CopyFrom(rooted, kHandleStream);
+  StreamHandle stream = StreamHandle(In(L"dst.txt"), L"d");
+  const bool streamCopied = stream.CopyFrom(rooted, kHandleStream);
+  SetCurrentDirectoryW(previous);
+  EXPECT_TRUE(fileCopied);
+  EXPECT_EQ(FileBytes(In(L"file.txt")), "stream bytes");
+  EXPECT_TRUE(streamCopied);
+  EXPECT_EQ(FileBytes(In(L"dst.txt:d")), "stream bytes");
 }
 
 // A kind outside 1..5 reaches CreateHandle, whose broken invariant ends the process; the destination is
@@ -429,6 +454,30 @@ TEST_F(DeleteTest, DeleteFolderTreeNeverEntersAUnixSymbolicLink) {
 TEST_F(DeleteTest, DeleteStreamsOfAMissingPathIsTrue) {
   EXPECT_TRUE(FileHandle(In(L"missing.txt")).DeleteStreams());
   EXPECT_TRUE(FolderHandle(In(L"missing")).DeleteStreams());
+  EXPECT_TRUE(FileHandle(In(L"missing\\below.txt")).DeleteStreams());
+}
+
+// The item's streams cannot be reached: the open for the listing is refused.
+HANDLE WINAPI RefusingCreateFileW(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return INVALID_HANDLE_VALUE;
+}
+
+// An item that exists but whose streams cannot be listed may still hold streams: that is no success.
+TEST_F(DeleteTest, DeleteStreamsOfAnItemWhoseStreamsCannotBeListedIsFalse) {
+  const std::wstring file = In(L"host.txt");
+  ASSERT_TRUE(WriteWholeFile(file, "main"));
+  {
+    const ScopedImportRedirect refuse(GetModuleHandleW(nullptr), "CreateFileW", &RefusingCreateFileW, &CreateFileW);
+    ASSERT_TRUE(refuse.Installed());
+    EXPECT_FALSE(FileHandle(file).DeleteStreams());
+    EXPECT_FALSE(FolderHandle(dir).DeleteStreams());
+  }
+  if (RunningUnderWine()) {
+    // Wine opens the item but cannot list streams (FileStreamInformation fails).
+    EXPECT_FALSE(FileHandle(file).DeleteStreams());
+  }
+  EXPECT_EQ(FileBytes(file), "main");
 }
 
 TEST_F(DeleteTest, DeleteStreamsRemovesTheNamedStreamsAndKeepsTheData) {

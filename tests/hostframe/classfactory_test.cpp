@@ -284,13 +284,25 @@ TEST_F(ClassFactoryTest, RefCountedObjectCountsCopiesToo) {
   CountObjectDestroyed();
 }
 
-TEST(FirstCall, AnyCallFillsModulePathAndCreatesTheLogger) {
+// Runs in a fresh process, where no call has done the first-call step yet: one for a class that no row
+// serves does it too. Exit codes: 3 the step was done before, 4 wrong result, 5 no module path, 6 no logger.
+[[noreturn]] void FirstCallForAnUnservedClass() {
+  if (!ModulePath.empty() || LoggerInstance != nullptr) std::_Exit(3);
   void* out = kGarbage;
-  EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, ServeClassObject(kRows, ClsidOf(ClsidIndex::DoneOverlay), IID_IUnknown, &out));
+  if (ServeClassObject(kRows, ClsidOf(ClsidIndex::DoneOverlay), IID_IUnknown, &out) != CLASS_E_CLASSNOTAVAILABLE) {
+    std::_Exit(4);
+  }
   // In a test executable ModuleInstance is null: the module is the executable itself.
-  ASSERT_GE(ModulePath.size(), 18u);
-  EXPECT_EQ(L"test_hostframe.exe", ModulePath.substr(ModulePath.size() - 18));
-  EXPECT_NE(nullptr, LoggerInstance);
+  const std::wstring exe = L"test_hostframe.exe";
+  if (ModulePath.size() < exe.size() || ModulePath.compare(ModulePath.size() - exe.size(), exe.size(), exe) != 0) {
+    std::_Exit(5);
+  }
+  std::_Exit(LoggerInstance != nullptr ? 0 : 6);
+}
+
+TEST(FirstCall, AnyCallFillsModulePathAndCreatesTheLogger) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(FirstCallForAnUnservedClass(), ::testing::ExitedWithCode(0), "");
 }
 
 // Runs in a fresh process: several threads make the process's first calls at the same moment, and each

@@ -16,6 +16,7 @@
 #include "shellext/host/moduleglobals.h"
 #include "tests/common/logswitch.h"
 #include "tests/common/syncfolder.h"
+#include "tests/common/tempfiles.h"
 #include "tests/common/wine.h"
 #include "util/critsec.h"
 
@@ -39,6 +40,20 @@ const wchar_t* GetLogFileName() {
 }
 
 namespace {
+
+// A test that needs a profile without the log folder runs again, under Wine, in a process of its own whose
+// $USER names a profile of its own: Wine takes the profile folder from $USER, which only a process started
+// from the Linux side can change. That process has kOwnProfileVariable set and makes its roaming folder first.
+constexpr wchar_t kOwnProfileUser[] = L"pemrick-nologfolder";
+constexpr wchar_t kOwnProfileVariable[] = L"PEMRICK_OWN_PROFILE";
+
+bool InOwnProfile() { return GetEnvironmentVariableW(kOwnProfileVariable, nullptr, 0) != 0; }
+
+// The roaming folder of a fresh profile does not exist until asked for with CSIDL_FLAG_CREATE.
+const bool ownProfileReady = [] {
+  wchar_t path[MAX_PATH];
+  return !InOwnProfile() || SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path));
+}();
 
 std::wstring LogFolderPath() {
   wchar_t appData[MAX_PATH] = {};
@@ -285,8 +300,44 @@ TEST_F(LoggerTest, SwitchIsReadInThe64BitView) {
   EXPECT_TRUE(Logger::RefreshEnabled());
 }
 
+// Runs the named test of this executable in the own profile (above) and waits for its XML report. Expects
+// exactly that one test to have run and passed; the profile is removed afterwards.
+void RunInOwnProfile(const std::string& test) {
+  wchar_t exe[MAX_PATH];
+  ASSERT_NE(0u, GetModuleFileNameW(nullptr, exe, MAX_PATH));
+  wchar_t temp[MAX_PATH];
+  ASSERT_NE(0u, GetTempPathW(MAX_PATH, temp));
+  const std::wstring report = std::wstring(temp) + L"pemrick-own-profile-" + std::to_wstring(GetCurrentProcessId()) + L".xml";
+  DeleteFileW(report.c_str());
+  wchar_t profile[MAX_PATH];
+  ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile)));
+  const std::wstring own = std::wstring(profile).substr(0, std::wstring(profile).find_last_of(L'\\') + 1) + kOwnProfileUser;
+  ASSERT_FALSE(PathExists(own)) << "left over from an earlier run";
+
+  const std::wstring command = std::wstring(L"env USER=") + kOwnProfileUser + L" " + kOwnProfileVariable +
+                               L"=1 wine " + QuotedUnixPath(UnixPathOf(exe)) + L" --gtest_filter=" +
+                               std::wstring(test.begin(), test.end()) + L" --gtest_output=xml:" + report;
+  ASSERT_TRUE(StartUnixProgram(L"Z:\\usr\\bin\\env", command));
+  std::string xml;
+  for (int i = 0; i < 600 && xml.find("</testsuites>") == std::string::npos; ++i) {
+    Sleep(100);
+    ReadWholeFileBytes(report, xml);
+  }
+  DeleteFileW(report.c_str());
+  RemoveTree(own);
+  ASSERT_NE(std::string::npos, xml.find("</testsuites>")) << "no report from the own profile";
+  EXPECT_NE(std::string::npos, xml.find("<testsuites tests=\"1\" failures=\"0\"")) << xml;
+  EXPECT_EQ(std::string::npos, xml.find("result=\"skipped\"")) << xml;
+}
+
 TEST_F(LoggerTest, WithoutTheFolderNothingIsCreatedUntilItAppears) {
-  if (folderWasThere) GTEST_SKIP() << "the log folder exists already (another process's logs)";
+  if (folderWasThere) {
+    ASSERT_FALSE(InOwnProfile()) << "the own profile already holds a log folder";
+    if (!RunningUnderWine()) GTEST_SKIP() << "the log folder exists already (another process's logs)";
+    RunInOwnProfile("LoggerTest.WithoutTheFolderNothingIsCreatedUntilItAppears");
+    return;
+  }
+  ASSERT_TRUE(ownProfileReady);
   CreateLogger();
   EXPECT_FALSE(LoggerInstance->IsEnabled());
   Log(L"nowhere");

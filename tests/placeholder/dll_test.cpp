@@ -94,13 +94,8 @@ TEST_F(DllTest, ExtractThroughTheRegisteredServiceClsid) {
   for (const std::wstring& step : IconSteps(placeholder)) steps.push_back(step);
   steps.insert(steps.end(), {L"uninstall", L"S"});
   TestHostResult result = RunTestHost(steps);
-  std::vector<std::string> lines = Lines(result.output);
-  ASSERT_GE(lines.size(), 3u) << result.output;
-  if (lines[2] == "cocreate 0x80040154") {
-    RunTestHost({L"load", MenuDllPath(), L"uninstall", L"S"});
-    GTEST_SKIP() << "the library's registration table does not register the icon handler yet";
-  }
   ASSERT_EQ(result.exitCode, 0u) << result.output;
+  const std::vector<std::string> lines = Lines(result.output);
   const std::vector<std::string> expected = {
       "load ok", "install 0x00000000", "cocreate 0x00000000", "persistload 0x00000000",
       "iconlocation 0x00000000 0x00000018", "extract 0x00000000 256x256 " + SmallSizeText(),

@@ -4,6 +4,7 @@
 #include "tests/strfmt/format_runner.h"
 
 #include "bencode/bencode.h"
+#include "tests/common/importpatch.h"
 
 #include <cstdint>
 #include <limits>
@@ -39,6 +40,15 @@ const uint8_t kDigest[20] = {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x01, 0x02, 0x03, 0x0
 const SocketAddress kV4 = IPv4Record(192, 168, 1, 1, 8080);
 const SocketAddress kV6 = IPv6Record(23, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 443);
 const SocketAddress kMapped = IPv6Record(23, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 10, 0, 0, 1}, 80);
+// Not mapped: one of the first ten bytes is not 0.
+const SocketAddress kNotMappedFirst = IPv6Record(23, {0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 10, 0, 0, 1}, 80);
+const SocketAddress kNotMappedTenth = IPv6Record(23, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0xFF, 0xFF, 10, 0, 0, 1}, 80);
+// Texts of 42 and 44 characters: an ISATAP address carries its IPv4 part in dotted form.
+const uint8_t kIsatap6[16] = {0xfe, 0x80, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0, 0, 0x5e, 0xfe, 255, 255, 255, 255};
+const uint8_t kIsatapLong6[16] = {0xfe, 0x80, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                  0x02, 0, 0x5e, 0xfe, 255, 255, 255, 255};
+const SocketAddress kIsatap = IPv6Record(23, {0xfe, 0x80, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x02, 0, 0x5e, 0xfe,
+                                              255, 255, 255, 255}, 8);
 const std::vector<uint8_t> kNoBytes;
 const std::vector<uint8_t> kTwoBytes = {0x0A, 0xFF};
 const std::vector<uint8_t> kOneByte = {0x01};
@@ -88,6 +98,54 @@ TEST(StrFormatConversions, IPv6AndSocketAddresses) {
       NROW("192.168.01.01:8080", "%:.2A", &kV4),
       NROW("<NULL>|7", "%a|%d", kNullRecord, 7),
       NROW("<NULL>", "%A", kNullRecord),
+      NROW("2000::ffff:a00:1", "%a", &kNotMappedFirst),
+      NROW("::1:ffff:a00:1", "%a", &kNotMappedTenth),
+      NROW("[::1:ffff:a00:1]:80", "%A", &kNotMappedTenth),
+  });
+}
+
+TEST(StrFormatConversions, LongestIPv6TextsArePrintedWhole) {
+  CheckNarrowRows({
+      NROW("fe80:ffff:ffff:ffff:0:5efe:255.255.255.255", "%V", kIsatap6),
+      NROW("fe80:ffff:ffff:ffff:200:5efe:255.255.255.255", "%V", kIsatapLong6),
+      NROW("fe80:ffff:ffff:ffff:200:5efe:255.255.255.255", "%a", &kIsatap),
+      NROW("[fe80:ffff:ffff:ffff:200:5efe:255.255.255.255]:8", "%A", &kIsatap),
+  });
+}
+
+// The port of "A" takes the precision and the flags, never the width; the width pads the whole.
+TEST(StrFormatConversions, PortOfAnAddress) {
+  CheckNarrowRows({
+      NROW("00192.00168.00001.00001:08080", "%.5A", &kV4),
+      NROW("0x192.0x168.0x1.0x1:0x8080", "%#A", &kV4),
+      NROW("[::1]:00443", "%.5A", &kV6),
+      NROW("[::1]:0x443", "%#A", &kV6),
+      NROW("[::1]:443 |", "%010A|", &kV6),
+      NROW("[::1]:443 |", "%10A|", &kV6),
+      NROW("192.168.1.1:8080", "%08A", &kV4),  // the octets get width 0 too
+  });
+}
+
+// The platform's conversion fails: the address prints as "<ERROR>", cut and padded like a text.
+const char* WSAAPI FailingInetNtop(INT, const VOID*, PSTR, size_t) {
+  WSASetLastError(WSAEINVAL);
+  return nullptr;
+}
+
+TEST(StrFormatConversions, FailedAddressConversionPrintsError) {
+  const ScopedImportRedirect fail(GetModuleHandleW(nullptr), "inet_ntop", &FailingInetNtop, &inet_ntop);
+  ASSERT_TRUE(fail.Installed());
+  CheckNarrowRows({
+      NROW("<ERROR>", "%V", kLoopback6),
+      NROW("<ER", "%.3V", kLoopback6),
+      NROW("   <ERROR>|", "%10V|", kLoopback6),
+      NROW("<ERROR>", "%a", &kV6),
+      NROW("[<ERROR>]:443", "%A", &kV6),
+      NROW("[<ER]:443", "%.3A", &kV6),
+      NROW("192.168.1.1:8080", "%A", &kV4),  // IPv4 never asks the platform
+  });
+  CheckWideRows({
+      WROW(L"<ERROR>|[<ERROR>]:443", L"%V|%A", kLoopback6, &kV6),
   });
 }
 

@@ -211,8 +211,13 @@ TEST(StrFormatReads, NothingAfterTheSinkIsFull) {
   char buffer[4];
   EXPECT_EQ(3, StrFormatToBuffer(buffer, sizeof(buffer), "abc%s", guard.unreadable()));
   EXPECT_EQ(3, StrFormatToBuffer(buffer, sizeof(buffer), "%s%s", "abcd", guard.unreadable()));
+  // Conversions that read their argument whatever the room: the digest and the IPv6 address.
+  EXPECT_EQ(3, StrFormatToBuffer(buffer, sizeof(buffer), "abc%H", guard.unreadable()));
+  EXPECT_EQ(3, StrFormatToBuffer(buffer, sizeof(buffer), "abc%V", guard.unreadable()));
+  EXPECT_EQ(3, StrFormatToBuffer(buffer, sizeof(buffer), "%sX%h", "ab", guard.unreadable()));
   wchar_t wide[4];
   EXPECT_EQ(3, StrFormatToBufferW(wide, 4, L"%3d%S", 5, guard.unreadable()));
+  EXPECT_EQ(3, StrFormatToBufferW(wide, 4, L"abc%V", guard.unreadable()));
 }
 
 TEST(StrFormatHeap, SinkThatCannotGrowKeepsWhatFits) {

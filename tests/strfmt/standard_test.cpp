@@ -175,7 +175,8 @@ TEST(StrFormatStandard, FixedPointDoubles) {
       NROW("0x1.5", "%#.1f", 1.5),
       NROW("-0x0.5", "%#.1f", -0.5),
       NROW("0.000000", "%f", 0.0),
-      NROW("-0.000000", "%f", -0.0),
+      NROW("0.000000", "%f", -0.0),   // only a value below zero is negative
+      NROW("+0.0", "%+.1f", -0.0),
       NROW("-0.00", "%.2f", -0.001),
       NROW("9223372036854774784.000000", "%f", 9223372036854774784.0),  // largest below 2^63
       NROW("9223372036854775808.000000", "%f", 9223372036854775808.0),  // 2^63: beyond 64 bits

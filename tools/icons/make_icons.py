@@ -332,12 +332,54 @@ def grid_badge(size, fill, symbol, square=False):
     return grid_image(size, placements)
 
 
+def hard_edged(layers, size):
+    """The picture with every pixel either fully covered or clear (4 x 4 samples, at least half inside)."""
+    rows = []
+    for j in range(size):
+        row = []
+        for i in range(size):
+            pixel = (0, 0, 0, 0)
+            for colour, shape in layers:
+                inside = sum(1 for sj in range(4) for si in range(4)
+                             if shape((i + (si + 0.5) / 4) / size, (j + (sj + 0.5) / 4) / size) < 0)
+                if inside >= 8:
+                    pixel = colour + (255,)
+            row.append(pixel)
+        rows.append(row)
+    return rows
+
+
+def grid_ring_with_cross(colour, size):
+    """The ring hard-edged, the cross as two straight pixel diagonals."""
+    image = hard_edged([(colour, subtract(disc(0.5, 0.5, 0.46), disc(0.5, 0.5, 0.35)))], size)
+    centre = (size - 1) / 2
+    for y in range(size):
+        for x in range(size):
+            near = abs(x - centre) <= 3 and abs(y - centre) <= 3
+            if near and (x == y or x + y == size - 1):
+                image[y][x] = colour + (255,)
+    return image
+
+
+def grid_menu_sync(size):
+    """The dark disc with the two opposed arrows of the small badges, white."""
+    image = hard_edged([(DARK_GREY, disc(0.5, 0.5, 0.48))], size)
+    offset, rows = CYCLE_SYMBOL[10]
+    arrows = grid_image(size, [(offset + 3, offset + 3, rows, "W")])
+    return [[a if a[3] else b for a, b in zip(arow, brow)] for arow, brow in zip(arrows, image)]
+
+
 GRID_PICTURES = {
     103: lambda size: grid_badge(size, "G", CHECK_SYMBOL),
     105: lambda size: grid_badge(size, "D", CYCLE_SYMBOL, square=True),
     106: lambda size: grid_badge(size, "D", CYCLE_SYMBOL),
+    # The menu pictures' smallest frame, which Explorer scales to the menu-check size (13 to 16 pixels).
+    107: lambda size: hard_edged(picture_menu_stop(), size),
+    108: lambda size: grid_ring_with_cross(DARK_GREY, size),
+    109: lambda size: grid_ring_with_cross(RED, size),
+    110: grid_menu_sync,
 }
-GRID_SIZES = (16, 20)
+GRID_SIZES = {103: (16, 20), 105: (16, 20), 106: (16, 20), 107: (16,), 108: (16,), 109: (16,), 110: (16,)}
 
 
 MENU_SIZES = [16, 20, 24, 32]
@@ -448,7 +490,7 @@ def group_images(ident):
     picture, sizes = ICON_GROUPS[ident]
     layers = picture()
     grid = GRID_PICTURES.get(ident)
-    return [(s, grid(s) if grid is not None and s in GRID_SIZES else render(layers, s)) for s in sizes]
+    return [(s, grid(s) if grid is not None and s in GRID_SIZES[ident] else render(layers, s)) for s in sizes]
 
 
 def main(argv):

@@ -7,8 +7,9 @@
 // Files at depth 3 and 12 below a selectively synchronised read-write folder of the current user and below
 // an ordinary folder; the folder overlays also on the synchronised root itself. Each case is timed with
 // logging on and off. Prints one line per case: microseconds per call of the library and of the floor (the
-// median of R rounds of N calls each, the rounds of both alternating and taking turns to go first), their
-// ratio, and the system calls each side makes per question (the library's as recorded from its imports).
+// median of R rounds of N calls each, the rounds of both alternating and taking turns to go first; many short
+// rounds, so that a burst of load on a shared machine moves few of them), their ratio, and the system calls
+// each side makes per question (the library's as recorded from its imports).
 // "parts" is the number of path components, which the search for the synchronised-folder root walks.
 #include "core/stdafx.h"
 
@@ -166,8 +167,8 @@ size_t LogLineLength(const std::wstring& tag, const std::wstring& message) { ret
 int wmain(int argc, wchar_t** argv) {
   std::wstring dll = ArgumentValue(argc, argv, L"--dll=");
   if (dll.empty()) dll = ExecutableDirectory() + L"\\Pemrickbadge.dll";
-  const int calls = IntArgument(argc, argv, L"--calls=", 1000, 1);
-  const int rounds = IntArgument(argc, argv, L"--rounds=", 5, 1);
+  const int calls = IntArgument(argc, argv, L"--calls=", 200, 1);
+  const int rounds = IntArgument(argc, argv, L"--rounds=", 15, 5);
 
   TempTree tree(L"overlaybench");
   const std::wstring root = tree.Path(L"sync");

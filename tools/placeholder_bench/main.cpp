@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,28 +31,12 @@
 #include "tests/common/logswitch.h"
 #include "tests/common/syncfolder.h"
 #include "tests/common/tempfiles.h"
+#include "tools/benchsupport/benchtime.h"
 #include "tools/testhost/serverlibrary.h"
 
 using namespace Gdiplus;
 
 namespace {
-
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n == 0 ? 0 : (n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
-}
 
 // One file-icon object of the library with a placeholder loaded.
 class IconObject {
@@ -90,26 +73,16 @@ double TimeRound(int n, const std::function<void()>& before, const std::function
   double total = 0;
   for (int i = 0; i < n; ++i) {
     if (before) before();
-    const double start = Now();
-    ok = call() && ok;
-    total += Now() - start;
+    total += Timed([&]() { ok = call() && ok; });
   }
-  return total / n;
-}
-
-int Argument(int argc, wchar_t** argv, const wchar_t* name, int fallback) {
-  const size_t length = std::wcslen(name);
-  for (int i = 1; i < argc; ++i) {
-    if (std::wcsncmp(argv[i], name, length) == 0) return std::max(1, static_cast<int>(std::wcstol(argv[i] + length, nullptr, 10)));
-  }
-  return fallback;
+  return total / n * 1e6;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const int calls = Argument(argc, argv, L"--calls=", 200);
-  const int rounds = Argument(argc, argv, L"--rounds=", 7);
+  const int calls = IntArgument(argc, argv, L"--calls=", 200, 1);
+  const int rounds = IntArgument(argc, argv, L"--rounds=", 7, 1);
   const int coldCalls = std::max(1, calls / 10);
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   ScopedGdiplusUser gdiplus;

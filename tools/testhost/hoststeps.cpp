@@ -339,8 +339,7 @@ std::map<std::wstring, StepRunner::Step> StepRunner::Steps() {
                     }};
   steps[L"show"] = {1, [this](Args a) {
                       if (menu_ == nullptr) return Fail("no menu");
-                      ShowMenu(menu_, static_cast<unsigned>(std::wcstoul(a[0].c_str(), nullptr, 0)));
-                      Line("show ok");
+                      Line("show " + ShowMenu(menu_, static_cast<unsigned>(std::wcstoul(a[0].c_str(), nullptr, 0))));
                       return true;
                     }};
   steps[L"regdump"] = {1, [this](Args a) { return Dump(a[0], 0); }};

@@ -179,7 +179,7 @@ std::string DescribeMenu(HMENU menu) {
   return out;
 }
 
-void ShowMenu(HMENU menu, unsigned showMs) {
+std::string ShowMenu(HMENU menu, unsigned showMs) {
   WNDCLASSW windowClass = {};
   windowClass.lpfnWndProc = ShowWindowProc;
   windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -188,9 +188,13 @@ void ShowMenu(HMENU menu, unsigned showMs) {
   RegisterClassW(&windowClass);
   HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"testhost", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
                                  420, 300, nullptr, nullptr, windowClass.hInstance, nullptr);
-  if (window == nullptr) return;
+  if (window == nullptr) return "no window " + std::to_string(GetLastError());
   SetForegroundWindow(window);
   SetTimer(window, 1, showMs, nullptr);
-  TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, 20, 20, 0, window, nullptr);
+  const DWORD start = GetTickCount();
+  const BOOL shown = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, 20, 20, 0, window, nullptr);
+  const DWORD error = GetLastError();
+  const DWORD elapsed = GetTickCount() - start;
   DestroyWindow(window);
+  return shown || elapsed + 100 >= showMs ? "ok" : "failed " + std::to_string(error) + " after " + std::to_string(elapsed) + " ms";
 }

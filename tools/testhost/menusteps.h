@@ -27,5 +27,5 @@ std::vector<std::wstring> SplitPaths(const std::wstring& paths);
 std::string DescribeMenu(HMENU menu);
 
 // Shows menu as a popup in a window of its own for showMs milliseconds (then closed by a timer), so that a
-// screenshot can be taken meanwhile.
-void ShowMenu(HMENU menu, unsigned showMs);
+// screenshot can be taken meanwhile. "ok", or why the menu did not stay up.
+std::string ShowMenu(HMENU menu, unsigned showMs);

@@ -25,8 +25,11 @@ void PadAfter(FormatSink& sink, uint64_t start, int width) {
   }
 }
 
+// Room for the longest IPv6 text, "ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255" (45) and its NUL.
+constexpr size_t kIPv6TextRoom = 46;
+
 // The platform's IPv6 text of 16 bytes, or "<ERROR>"; returns its length before the NUL.
-size_t IPv6Text(const uint8_t* address, char (&text)[40]) {
+size_t IPv6Text(const uint8_t* address, char (&text)[kIPv6TextRoom]) {
   IN6_ADDR in6;
   std::memcpy(&in6, address, sizeof(in6));
   if (inet_ntop(AF_INET6, &in6, text, sizeof(text)) == nullptr) {
@@ -132,7 +135,7 @@ void FormatIPv4(FormatSink& sink, uint32_t address, int width, int precision, ui
 }
 
 void FormatIPv6(FormatSink& sink, const uint8_t* address, int width, int precision, uint32_t flags) {
-  char text[40];
+  char text[kIPv6TextRoom];
   const int count = CutByPrecision(IPv6Text(address, text), precision);
   FormatString(sink, text, CutToRoom(sink, count), width, flags);
 }
@@ -152,7 +155,7 @@ void FormatSocketAddress(FormatSink& sink, const SocketAddress& address, int wid
     FormatIPv4(sink, ntohl(network), 0, precision, flags & ~kFmtPort);
   } else {
     if (withPort) SinkWrite(sink, "[", 1);
-    char text[40];
+    char text[kIPv6TextRoom];
     const int count = CutByPrecision(IPv6Text(record.address, text), precision);
     FormatString(sink, text, CutToRoom(sink, count), 0, flags);
     if (withPort) SinkWrite(sink, "]", 1);

@@ -420,7 +420,8 @@ void FormatDouble(FormatSink& sink, double value, int width, int precision, uint
   const int digits = precision < 0 ? 6 : precision;
 
   char sign = 0;
-  if (std::signbit(value) && !std::isnan(value)) {
+  // Only a value below zero is negative: -0.0 prints as 0.000000.
+  if (value < 0) {
     sign = '-';
   } else if ((flags & kFmtPlus) != 0) {
     sign = '+';

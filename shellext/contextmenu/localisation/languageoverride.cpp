@@ -68,8 +68,9 @@ void BuildLanguageReport(ByteBuffer& report, const char* heading, const wchar_t*
       wroteCharacter = true;
     }
   }
-  // The marker keeps what reading drops: a final blank, a final "*", or an empty text.
-  if (!wroteCharacter || last == 0x00 || last == 0x09 || last == 0x20 || last == '*') AppendText(report, "*");
+  // The marker keeps what reading drops: a final blank, an empty text, and a "*" that ends the text.
+  const bool endsInMarker = count > 0 && text[count - 1] == L'*';
+  if (!wroteCharacter || last == 0x00 || last == 0x09 || last == 0x20 || endsInMarker) AppendText(report, "*");
   AppendText(report, "\r\n");
 }
 
