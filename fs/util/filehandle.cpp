@@ -245,3 +245,10 @@ bool FileHandle::HoldsItemAtPath() const {
   return held.dwVolumeSerialNumber == current.dwVolumeSerialNumber &&
          held.nFileIndexHigh == current.nFileIndexHigh && held.nFileIndexLow == current.nFileIndexLow;
 }
+
+uint64_t FileHandle::GetHeldSize() const {
+  CriticalSectionGuard guard(lock);
+  LARGE_INTEGER size;
+  if (osHandle == INVALID_HANDLE_VALUE || !GetFileSizeEx(osHandle, &size)) return kUnknownSize;
+  return static_cast<uint64_t>(size.QuadPart);
+}

@@ -29,6 +29,9 @@ enum OpenMode : uint32_t {
   kOpenAppendOnly = 7,
 };
 
+// A size that could not be read.
+constexpr uint64_t kUnknownSize = ~static_cast<uint64_t>(0);
+
 // `mode` of a handle that is not open.
 constexpr uint32_t kNoOpenMode = 0xFFFFFFFF;
 
@@ -158,6 +161,9 @@ class FileHandle : public PemrickHandle {
   // they are one, and when either side cannot be asked for reasons other than a missing item. False while
   // closed.
   bool HoldsItemAtPath() const;
+  // Size of the file this handle holds open, asked of the handle (GetSize asks the path); kUnknownSize while
+  // closed or when it cannot be read.
+  uint64_t GetHeldSize() const;
 };
 
 // A folder: no data of its own, so the data operations answer fixed failures.

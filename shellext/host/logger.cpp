@@ -92,15 +92,19 @@ constexpr DWORD kSharedLogWaitMs = 500;
 // another has just begun. A mutex is re-entrant for its owner, so the nested lines of a rotation take it again.
 // When it cannot be had within the wait (its holder hangs), the write goes ahead without it and a rotation is
 // put off to the next line.
+HANDLE CreateSharedLogMutex(const std::wstring& path) {
+  if (path.empty()) return nullptr;
+  std::wstring name = L"Local\\Tollarin Pemrick log ";
+  for (wchar_t c : path) name += c == L'\\' ? L'/' : static_cast<wchar_t>(std::towlower(c));
+  if (name.size() >= MAX_PATH) name.resize(MAX_PATH - 1);
+  return CreateMutexW(nullptr, FALSE, name.c_str());
+}
+
 class SharedLogLock {
  public:
-  explicit SharedLogLock(const std::wstring& path) {
-    std::wstring name = L"Local\\Tollarin Pemrick log ";
-    for (wchar_t c : path) name += c == L'\\' ? L'/' : static_cast<wchar_t>(std::towlower(c));
-    if (name.size() >= MAX_PATH) name.resize(MAX_PATH - 1);
-    mutex_.reset(CreateMutexW(nullptr, FALSE, name.c_str()));
-    if (!mutex_) return;
-    const DWORD wait = WaitForSingleObject(mutex_.get(), kSharedLogWaitMs);
+  explicit SharedLogLock(HANDLE mutex) : mutex_(mutex) {
+    if (mutex_ == nullptr) return;
+    const DWORD wait = WaitForSingleObject(mutex_, kSharedLogWaitMs);
     // An abandoned mutex (its holder ended half-way) is ours all the same.
     held_ = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
   }
@@ -110,12 +114,12 @@ class SharedLogLock {
 
   bool Held() const { return held_; }
   void Release() {
-    if (held_) ReleaseMutex(mutex_.get());
+    if (held_) ReleaseMutex(mutex_);
     held_ = false;
   }
 
  private:
-  ScopedHandle mutex_;
+  HANDLE mutex_;
   bool held_ = false;
 };
 
@@ -151,6 +155,7 @@ Logger::Logger() {
   if (SHGetSpecialFolderPathW(nullptr, folder, CSIDL_APPDATA, FALSE)) {
     path = std::wstring(folder) + kLogFolder + GetLogFileName();
   }
+  sharedLock.reset(CreateSharedLogMutex(path));
   RefreshEnabled();
 }
 
@@ -217,7 +222,7 @@ void Logger::WriteLine(const std::wstring& line) {
   CriticalSectionGuard guard(&LoggerLock);
   Logger* logger = LoggerInstance;
   if (logger == nullptr || !logger->enabled || !logger->file) return;
-  SharedLogLock shared(logger->path);
+  SharedLogLock shared(logger->sharedLock.get());
   const bool nested = logger->rotating || logger->closing;
   if (logger->file->IsDeletePending()) {
     logger->Close();
@@ -226,8 +231,11 @@ void Logger::WriteLine(const std::wstring& line) {
     if (nested || !IsLiveFile(logger->path)) return;
     logger->Reopen();
     if (!logger->file) return;
-  } else if (!nested && !logger->file->HoldsItemAtPath()) {
-    // Another process rotated the log (or it was deleted): the line belongs in the file now at the path.
+  }
+  // Another process rotated the log (or it was deleted): the line belongs in the file now at the path. While
+  // this process holds the shared lock nobody else writes, so the file at the path is the one held here when
+  // their sizes agree (the cheap test, made at every line); only when they differ are they compared closely.
+  if (!nested && logger->file->GetHeldSize() != logger->file->GetSize() && !logger->file->HoldsItemAtPath()) {
     logger->Reopen();
     if (!logger->file) return;
   }
@@ -259,8 +267,14 @@ void Logger::Reopen() {
   // No end line: the file this handle holds is no longer the log.
   if (file) file->Close();
   file.reset();
-  // Off rather than silent when the file cannot be opened, so that the next refresh tries again.
-  if (!Open()) enabled = false;
+  // Off rather than silent when the file cannot be opened, also for want of memory, so that the next refresh
+  // tries again.
+  try {
+    if (!Open()) enabled = false;
+  } catch (...) {
+    if (!file) enabled = false;
+    throw;
+  }
 }
 
 void Logger::RotateIfLarge() {
@@ -268,7 +282,7 @@ void Logger::RotateIfLarge() {
   if (!file || rotating) return;
   FlagScope scope(rotating);
   if (file->GetSize() <= kLogRotateSize) return;
-  const SharedLogLock shared(path);
+  const SharedLogLock shared(sharedLock.get());
   if (!shared.Held()) return;
   // Another process rotated the log while this one waited: follow it instead of moving its new log.
   if (!file->HoldsItemAtPath()) {

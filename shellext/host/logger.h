@@ -12,6 +12,8 @@
 
 #include "core/stdafx.h"
 
+#include "util/handleguard.h"
+
 #include <memory>
 #include <string>
 
@@ -90,6 +92,7 @@ class Logger {
   bool rotating = false;
   bool closing = false;
   std::shared_ptr<FileHandle> file;  // the open log file; empty while closed
+  ScopedHandle sharedLock;  // the mutex that orders this log's writers across processes; null when unnamed
 };
 
 // Destroys the singleton when there is one (process detach).

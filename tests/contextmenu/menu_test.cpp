@@ -334,6 +334,27 @@ TEST_F(ContextMenuTest, EachQueryLogsWhatItDecided) {
   EXPECT_EQ(expected, menuLines);
 }
 
+// A per-user installation may start the application itself: without an announced pipe its menu shows all the
+// same.
+TEST_F(ContextMenuTest, APerUserInstallationShowsItsMenuWithoutAnAnnouncedPipe) {
+  const wchar_t kUninstall[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tollarin Pemrick";
+  ScopedRegKey existing;
+  ASSERT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kUninstall, 0, KEY_READ, existing.put()))
+      << "an uninstall entry of the application exists already";
+  {
+    ScopedRegKey key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kUninstall, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                             key.put(), nullptr));
+    const std::wstring location = tree_->Path(L"outside");
+    RegSetValueExW(key.get(), L"InstallLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(location.c_str()),
+                   static_cast<DWORD>((location.size() + 1) * sizeof(wchar_t)));
+  }
+  EndStandIn(standIn_);
+  const std::string items = OurItems(Query(Paths({L"rw\\present.txt"})));
+  RegDeleteKeyW(HKEY_CURRENT_USER, kUninstall);
+  EXPECT_EQ(std::string(kShare) + ", Remove from this device, Remove from all devices", items);
+}
+
 // A hand-built drop of no files: only the share item.
 TEST_F(ContextMenuTest, AnEmptySelectionGetsTheShareItem) {
   EXPECT_EQ(kShare, OurItems(Host({L"load", MenuDllPath(), L"create", kMenuClsid, L"IContextMenu",
@@ -384,7 +405,8 @@ std::string ByteString(const std::wstring& text) {
 }
 
 // A stand-in that ends once the one connection of a command has gone, so its record is complete. The
-// previous one goes first: a command must not reach a pipe instance that is about to end.
+// previous one goes first: a command must not reach a pipe instance that is about to end. (The testhost
+// process waits after invoking: its end would end the command's sender thread with it.)
 void AwaitOneCommand(std::unique_ptr<StandIn>& standIn) {
   EndStandIn(standIn);
   standIn.reset(new StandIn({L"--exit-after-connections=1"}));
@@ -396,7 +418,7 @@ TEST_F(ContextMenuTest, InvokeSendsTheItemsCommandForTheLastQuerysSelection) {
   AwaitOneCommand(standIn_);
   const std::wstring a = tree_->Path(L"rw\\present.txt");
   const std::wstring b = tree_->Path(L"rw\\receiving.qvph");
-  const std::string out = Query(a + L"|" + b, {L"invoke", L"3"});
+  const std::string out = Query(a + L"|" + b, {L"invoke", L"3", L"wait", L"2000"});
   EXPECT_NE(std::string::npos, out.find("invoke 0x00000000\n")) << out;
   ASSERT_TRUE(standIn_->WaitExit());
   const std::vector<std::string> expected = {"d6:actioni4e4:path" + ByteString(a) + "e",
@@ -407,7 +429,7 @@ TEST_F(ContextMenuTest, InvokeSendsTheItemsCommandForTheLastQuerysSelection) {
 TEST_F(ContextMenuTest, ShareSendsOneMessageWithEveryPath) {
   AwaitOneCommand(standIn_);
   const std::wstring a = tree_->Path(L"outside\\file.txt");
-  const std::string out = Query(a, {L"invoke", L"1"});
+  const std::string out = Query(a, {L"invoke", L"1", L"wait", L"2000"});
   EXPECT_NE(std::string::npos, out.find("invoke 0x00000000\n")) << out;
   ASSERT_TRUE(standIn_->WaitExit());
   EXPECT_EQ(std::vector<std::string>{"d6:actioni7e5:filesl" + ByteString(a) + "e4:lasti1ee"}, Received(*standIn_));

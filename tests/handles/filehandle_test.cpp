@@ -257,8 +257,8 @@ TEST_F(FileHandleTest, DeletionShowsAsDeletePendingUntilClose) {
 
 // A failing seek after an append open must not leave a handle behind: a pipe opens like a file but cannot
 // be positioned.
-// Whether the file held open is still the one at the path: what a writer of a shared log asks to notice that
-// another process moved or deleted it.
+// Whether the file held open is still the one at the path, and the held file's size: what a writer of a shared
+// log asks to notice that another process moved or deleted it.
 TEST_F(FileHandleTest, HoldsItemAtPathUntilTheFileIsMovedOrDeleted) {
   const std::wstring file = In(L"held.log");
   const struct {
@@ -283,7 +283,9 @@ TEST_F(FileHandleTest, HoldsItemAtPathUntilTheFileIsMovedOrDeleted) {
       ASSERT_TRUE(WriteWholeFile(file, "new"));
     }
     EXPECT_EQ(c.holds, handle.HoldsItemAtPath()) << c.name;
+    EXPECT_EQ(3u, handle.GetHeldSize()) << "the held file's own size, wherever it went: " << c.name;
     handle.Close();
+    EXPECT_EQ(kUnknownSize, handle.GetHeldSize());
     DeleteFileW(file.c_str());
   }
 }

@@ -311,10 +311,11 @@ void RunInOwnProfile(const std::string& test) {
   DeleteFileW(report.c_str());
   wchar_t profile[MAX_PATH];
   ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile)));
-  const std::wstring own = std::wstring(profile).substr(0, std::wstring(profile).find_last_of(L'\\') + 1) + kOwnProfileUser;
-  ASSERT_FALSE(PathExists(own)) << "left over from an earlier run";
+  const std::wstring user = kOwnProfileUser + std::wstring(L"-") + std::to_wstring(GetCurrentProcessId());
+  const std::wstring own = std::wstring(profile).substr(0, std::wstring(profile).find_last_of(L'\\') + 1) + user;
+  RemoveTree(own);  // left over from an earlier process with the same id
 
-  const std::wstring command = std::wstring(L"env USER=") + kOwnProfileUser + L" " + kOwnProfileVariable +
+  const std::wstring command = L"env USER=" + user + L" " + kOwnProfileVariable +
                                L"=1 wine " + QuotedUnixPath(UnixPathOf(exe)) + L" --gtest_filter=" +
                                std::wstring(test.begin(), test.end()) + L" --gtest_output=xml:" + report;
   ASSERT_TRUE(StartUnixProgram(L"Z:\\usr\\bin\\env", command));

@@ -57,6 +57,19 @@ def unescape(line):
     return "".join(out)
 
 
+# What a translation must keep from its English line: the application names and the formatter's arguments
+# (the program fills them in), the inner NULs of a filter, line feeds, and the final marker of a trailing blank.
+TOKENS = ["%APPNAME%", "%APPSHORTNAME%", "%s", "%d", "||", "\\n"]
+
+
+def check_tokens(name, n, source, line):
+    for token in TOKENS:
+        if source.count(token) != line.count(token):
+            fail(f"{name}:{n}: {token!r} {source.count(token)} times in english.txt, {line.count(token)} here")
+    if source.endswith(" *") != line.endswith(" *"):
+        fail(f"{name}:{n}: the final blank and its \"*\" marker must match english.txt")
+
+
 def read_lines(path):
     with open(path, "rb") as f:
         data = f.read()
@@ -115,6 +128,8 @@ def make_zip(builtin, folder, out_zip):
         lines = read_lines(os.path.join(folder, name))
         if len(lines) != LINE_COUNT:
             fail(f"{name}: {len(lines)} lines, {LINE_COUNT} expected")
+        for n, (source, line) in enumerate(zip(english, lines), 1):
+            check_tokens(name, n, source, line)
     tmp = out_zip + ".tmp"
     with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
         for name in members:
