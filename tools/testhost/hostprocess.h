@@ -32,7 +32,6 @@
 //   invoke VERB                 InvokeCommand; VERB an offset, or text:NAME      -> "invoke 0x00000000"
 //   commandstring OFF TYPE CCH  GetCommandString into a buffer of CCH elements
 //                               -> "commandstring 0x00000000 intact "TEXT"" (overrun: wrote beyond CCH)
-//   wait MS                     Sleep                                           -> "wait ok"
 //   settle MS                   waits until every thread the library started has ended, at most MS
 //                               (a command's sender thread)       -> "settle ok" or "settle running N"
 //   show MS                     the last query's menu as a popup of a real window for MS ms -> "show ok"

@@ -343,11 +343,6 @@ std::map<std::wstring, StepRunner::Step> StepRunner::Steps() {
                                Line("commandstring " + HresultText(hr) + (intact ? " intact" : " overrun") + " \"" + text + "\"");
                                return true;
                              }};
-  steps[L"wait"] = {1, [this](Args a) {
-                      Sleep(static_cast<DWORD>(std::wcstoul(a[0].c_str(), nullptr, 0)));
-                      Line("wait ok");
-                      return true;
-                    }};
   steps[L"settle"] = {1, [this](Args a) {
                         if (!NeedLibrary()) return false;
                         const size_t running = threads_->WaitEnded(static_cast<DWORD>(std::wcstoul(a[0].c_str(), nullptr, 0)));
