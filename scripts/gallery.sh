@@ -9,6 +9,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+source scripts/build-tree.sh
 
 archs="${PEMRICK_GALLERY_ARCHS:-x64 x86}"
 jobs="${PEMRICK_JOBS:-8}"
@@ -40,12 +41,7 @@ if [ ${#wanted[@]} -gt 0 ]; then
 fi
 
 for arch in $archs; do
-  case $arch in
-    x64) toolchain=cmake/toolchain-x86_64-w64-mingw32.cmake ;;
-    x86) toolchain=cmake/toolchain-i686-w64-mingw32.cmake ;;
-    *) echo "unknown architecture $arch" >&2; exit 2 ;;
-  esac
-  cmake -S . -B "build/$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE="$config" >/dev/null
+  pemrick_build_tree "$arch" "$config" || exit
   mapfile -t targets < <(cmake --build "build/$arch" --target help | sed -n 's/^\([A-Za-z0-9_]*_gallery\): .*/\1/p')
   cmake --build "build/$arch" -j "$jobs" --target "${targets[@]}" testhost standin_app Pemrickmenu Pemrickbadge
 done
