@@ -80,21 +80,7 @@ bool Save(const Pixels& pixels, const std::wstring& path) {
 
 // A GDI bitmap's pixels as straight alpha (the menu's bitmaps hold premultiplied pixels).
 Pixels BitmapPixels(HBITMAP bitmap) {
-  Pixels out;
-  BITMAP info = {};
-  if (bitmap == nullptr || GetObjectW(bitmap, sizeof info, &info) == 0) return out;
-  out.width = info.bmWidth;
-  out.height = info.bmHeight;
-  out.argb.assign(static_cast<size_t>(out.width) * out.height, 0);
-  BITMAPINFO bmi = {};
-  bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
-  bmi.bmiHeader.biWidth = out.width;
-  bmi.bmiHeader.biHeight = -out.height;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  HDC dc = GetDC(nullptr);
-  GetDIBits(dc, bitmap, 0, static_cast<UINT>(out.height), out.argb.data(), &bmi, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, dc);
+  Pixels out = ReadMenuBitmapPixels(bitmap);
   for (uint32_t& p : out.argb) {
     const uint32_t a = p >> 24;
     if (a == 0 || a == 255) continue;
