@@ -21,9 +21,9 @@ ULONGLONG ElapsedMs(ULONGLONG since) { return GetTickCount64() - since; }
 
 uint32_t LiveObjects() { return *static_cast<volatile uint32_t*>(&ObjectCount); }
 
-// Waits at most five seconds for the detached sender threads to end; true when the count is back at before.
+// Waits at most 30 seconds for the detached sender threads to end; true when the count is back at before.
 bool SendersEnded(uint32_t before) {
-  const ULONGLONG end = GetTickCount64() + 5000;
+  const ULONGLONG end = GetTickCount64() + 30000;
   while (LiveObjects() != before && GetTickCount64() < end) Sleep(10);
   return LiveObjects() == before;
 }
@@ -152,7 +152,7 @@ class ApplicationStart : public CommandTest {
     ASSERT_TRUE(WriteWholeFile(folder + L"\\standin.args", lines));
   }
   // The stand-in the thread started: its record once it holds at least messages messages.
-  StandInRecord WaitForRecord(size_t messages, DWORD timeoutMs = 10000) {
+  StandInRecord WaitForRecord(size_t messages, DWORD timeoutMs = 30000) {
     const ULONGLONG start = GetTickCount64();
     StandInRecord record;
     do {

@@ -24,6 +24,7 @@
 #include "tests/common/importpatch.h"
 #include "tests/common/tempfiles.h"
 #include "tests/contextmenu/menu_support.h"
+#include "tools/testhost/menusteps.h"
 
 namespace {
 
@@ -33,24 +34,13 @@ struct BitmapInfo {
   uint32_t middle = 0;  // 0xAARRGGBB
 };
 BitmapInfo Describe(HBITMAP bitmap) {
+  const Pixels pixels = ReadMenuBitmapPixels(bitmap);
   BitmapInfo out;
   BITMAP info = {};
   if (bitmap == nullptr || GetObjectW(bitmap, sizeof info, &info) == 0) return out;
   out.width = info.bmWidth;
   out.height = info.bmHeight;
-  BITMAPINFO bmi = {};
-  bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
-  bmi.bmiHeader.biWidth = info.bmWidth;
-  bmi.bmiHeader.biHeight = -info.bmHeight;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  std::vector<uint32_t> pixels(static_cast<size_t>(info.bmWidth) * static_cast<size_t>(info.bmHeight));
-  HDC dc = GetDC(nullptr);
-  if (GetDIBits(dc, bitmap, 0, static_cast<UINT>(info.bmHeight), pixels.data(), &bmi, DIB_RGB_COLORS) ==
-      info.bmHeight) {
-    out.middle = pixels[static_cast<size_t>(info.bmHeight / 2) * info.bmWidth + info.bmWidth / 2];
-  }
-  ReleaseDC(nullptr, dc);
+  if (!pixels.argb.empty()) out.middle = pixels.At(pixels.width / 2, pixels.height / 2);
   return out;
 }
 

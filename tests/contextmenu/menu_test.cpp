@@ -139,7 +139,8 @@ bool UserPipeAnnounced() {
 // Ends the stand-in and waits until its pipe is no longer announced.
 void EndStandIn(std::unique_ptr<StandIn>& standIn) {
   standIn.reset();
-  for (int i = 0; i < 50 && UserPipeAnnounced(); ++i) Sleep(100);
+  const ULONGLONG deadline = GetTickCount64() + 30000;
+  while (UserPipeAnnounced() && GetTickCount64() < deadline) Sleep(20);
   ASSERT_FALSE(UserPipeAnnounced()) << "another stand-in still announces the pipe";
 }
 
@@ -406,7 +407,7 @@ std::string ByteString(const std::wstring& text) {
 
 // A stand-in that ends once the one connection of a command has gone, so its record is complete. The
 // previous one goes first: a command must not reach a pipe instance that is about to end. (The testhost
-// process waits after invoking: its end would end the command's sender thread with it.)
+// process lets the command's sender thread end before it ends itself.)
 void AwaitOneCommand(std::unique_ptr<StandIn>& standIn) {
   EndStandIn(standIn);
   standIn.reset(new StandIn({L"--exit-after-connections=1"}));
@@ -418,8 +419,8 @@ TEST_F(ContextMenuTest, InvokeSendsTheItemsCommandForTheLastQuerysSelection) {
   AwaitOneCommand(standIn_);
   const std::wstring a = tree_->Path(L"rw\\present.txt");
   const std::wstring b = tree_->Path(L"rw\\receiving.qvph");
-  const std::string out = Query(a + L"|" + b, {L"invoke", L"3", L"wait", L"2000"});
-  EXPECT_NE(std::string::npos, out.find("invoke 0x00000000\n")) << out;
+  const std::string out = Query(a + L"|" + b, {L"invoke", L"3", L"settle", L"30000"});
+  EXPECT_NE(std::string::npos, out.find("invoke 0x00000000\nsettle ok\n")) << out;
   ASSERT_TRUE(standIn_->WaitExit());
   const std::vector<std::string> expected = {"d6:actioni4e4:path" + ByteString(a) + "e",
                                              "d6:actioni4e4:lasti1e4:path" + ByteString(b) + "e"};
@@ -429,7 +430,8 @@ TEST_F(ContextMenuTest, InvokeSendsTheItemsCommandForTheLastQuerysSelection) {
 TEST_F(ContextMenuTest, ShareSendsOneMessageWithEveryPath) {
   AwaitOneCommand(standIn_);
   const std::wstring a = tree_->Path(L"outside\\file.txt");
-  const std::string out = Query(a, {L"invoke", L"1", L"wait", L"2000"});
+  // No settle step: the host's own end waits for the command.
+  const std::string out = Query(a, {L"invoke", L"1"});
   EXPECT_NE(std::string::npos, out.find("invoke 0x00000000\n")) << out;
   ASSERT_TRUE(standIn_->WaitExit());
   EXPECT_EQ(std::vector<std::string>{"d6:actioni7e5:filesl" + ByteString(a) + "e4:lasti1ee"}, Received(*standIn_));
@@ -437,8 +439,8 @@ TEST_F(ContextMenuTest, ShareSendsOneMessageWithEveryPath) {
 
 TEST_F(ContextMenuTest, UnknownOffsetsAndTextVerbsAreRefusedAndSendNothing) {
   const std::string out = Query(Paths({L"rw\\present.txt"}),
-                                {L"invoke", L"0", L"invoke", L"6", L"invoke", L"text:open", L"wait", L"800"});
-  EXPECT_NE(std::string::npos, out.find("invoke 0x80070057\ninvoke 0x80070057\ninvoke 0x80070057\n")) << out;
+                                {L"invoke", L"0", L"invoke", L"6", L"invoke", L"text:open", L"settle", L"30000"});
+  EXPECT_NE(std::string::npos, out.find("invoke 0x80070057\ninvoke 0x80070057\ninvoke 0x80070057\nsettle ok\n")) << out;
   EXPECT_TRUE(Received(*standIn_).empty());
 }
 

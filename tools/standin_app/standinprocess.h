@@ -21,9 +21,9 @@ class StandIn {
 
   bool Ok() const { return process_.valid(); }
   // Waits (at most timeoutMs) until the mutex of its scope exists.
-  bool WaitAnnounced(bool service, DWORD timeoutMs = 10000) const;
+  bool WaitAnnounced(bool service, DWORD timeoutMs = 30000) const;
   // Waits (at most timeoutMs) for it to end by itself; true when it did.
-  bool WaitExit(DWORD timeoutMs = 10000) const;
+  bool WaitExit(DWORD timeoutMs = 30000) const;
   StandInRecord Record() const;
 
  private:

@@ -32,13 +32,17 @@
 //   invoke VERB                 InvokeCommand; VERB an offset, or text:NAME      -> "invoke 0x00000000"
 //   commandstring OFF TYPE CCH  GetCommandString into a buffer of CCH elements
 //                               -> "commandstring 0x00000000 intact "TEXT"" (overrun: wrote beyond CCH)
-//   wait MS                     Sleep (lets a command's sender thread finish)   -> "wait ok"
+//   wait MS                     Sleep                                           -> "wait ok"
+//   settle MS                   waits until every thread the library started has ended, at most MS
+//                               (a command's sender thread)       -> "settle ok" or "settle running N"
 //   show MS                     the last query's menu as a popup of a real window for MS ms -> "show ok"
 //   regdump KEY                 tree of KEY (e.g. HKLM\Software\X) in the process's own view
 //   regdump64 KEY | regdump32 KEY   the same in the 64-bit or 32-bit registry view
 // CLSID and IID are braced GUID texts; IID may also be an interface name (see ParseGuid). A step whose
 // method fails still prints its line; the run goes on. Text is UTF-8 with "\n" line ends. Exit status 0,
 // or 2 for a usage error or a step without its library or object (with a line "error ..." on stdout).
+// Before it unloads a library or ends, it waits up to 30 s for that library's threads, as the threads of a
+// command would live on in Explorer.
 #pragma once
 
 #include "core/stdafx.h"

@@ -7,24 +7,23 @@
 #include <cwchar>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "tools/testhost/hostprocess.h"
+#include "tools/testhost/librarythreads.h"
 #include "tools/testhost/menusteps.h"
 #include "tools/testhost/regdump.h"
 #include "tools/testhost/serverlibrary.h"
 
 namespace {
 
+// How long the end of a run, or an unload, waits for the library's own threads (a command on its way).
+constexpr DWORD kThreadsEndMs = 30000;
+
 class StepRunner {
  public:
   StepRunner(std::string& out, void (*emit)(const std::string&)) : out_(out), emit_(emit) {}
-  ~StepRunner() {
-    DestroyHostMenu();
-    ReleaseObject();
-    // A command may still be on its way on the library's sender thread.
-    if (invoked_) library_.KeepLoaded();
-    library_.Unload();
-  }
+  ~StepRunner() { UnloadLibrary(); }
   StepRunner(const StepRunner&) = delete;
   StepRunner& operator=(const StepRunner&) = delete;
 
@@ -70,6 +69,18 @@ class StepRunner {
     Line("initialize " + HresultText(hr));
     return true;
   }
+  // Explorer outlives a command; this process would end the library's threads with it, so it lets them end
+  // first. A library whose threads run on (or cannot be watched, after a command) stays loaded.
+  void UnloadLibrary() {
+    DestroyHostMenu();
+    ReleaseObject();
+    if (threads_ != nullptr) {
+      if (threads_->WaitEnded(kThreadsEndMs) != 0 || (invoked_ && !threads_->Watching())) library_.KeepLoaded();
+      threads_.reset();
+    }
+    invoked_ = false;
+    library_.Unload();
+  }
   void DestroyHostMenu() {
     if (menu_ != nullptr) DestroyMenu(menu_);
     menu_ = nullptr;
@@ -107,6 +118,7 @@ class StepRunner {
   std::string& out_;
   void (*emit_)(const std::string&);
   ServerLibrary library_;
+  std::unique_ptr<LibraryThreads> threads_;  // of the loaded library
   IUnknown* object_ = nullptr;
   HMENU menu_ = nullptr;  // the popup menu of the last query
   bool invoked_ = false;  // a command was invoked: the library may run a thread of its own
@@ -130,15 +142,14 @@ std::map<std::wstring, StepRunner::Step> StepRunner::Steps() {
   using Args = const std::vector<std::wstring>&;
   std::map<std::wstring, Step> steps;
   steps[L"load"] = {1, [this](Args a) {
-                      ReleaseObject();
+                      UnloadLibrary();
                       if (!library_.Load(a[0])) return Fail("load " + std::to_string(library_.LoadError()));
+                      threads_.reset(new LibraryThreads(library_.Module()));
                       Line("load ok");
                       return true;
                     }};
   steps[L"unload"] = {0, [this](Args) {
-                        DestroyHostMenu();
-                        ReleaseObject();
-                        library_.Unload();
+                        UnloadLibrary();
                         Line("unload ok");
                         return true;
                       }};
@@ -337,6 +348,12 @@ std::map<std::wstring, StepRunner::Step> StepRunner::Steps() {
                       Line("wait ok");
                       return true;
                     }};
+  steps[L"settle"] = {1, [this](Args a) {
+                        if (!NeedLibrary()) return false;
+                        const size_t running = threads_->WaitEnded(static_cast<DWORD>(std::wcstoul(a[0].c_str(), nullptr, 0)));
+                        Line(running == 0 ? std::string("settle ok") : "settle running " + std::to_string(running));
+                        return true;
+                      }};
   steps[L"show"] = {1, [this](Args a) {
                       if (menu_ == nullptr) return Fail("no menu");
                       Line("show " + ShowMenu(menu_, static_cast<unsigned>(std::wcstoul(a[0].c_str(), nullptr, 0))));
