@@ -7,6 +7,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+source scripts/build-tree.sh
 
 bash scripts/install-deps.sh >/dev/null
 
@@ -16,12 +17,7 @@ jobs="${PEMRICK_JOBS:-$(nproc)}"
 config="${PEMRICK_CONFIG:-Release}"
 
 for arch in $archs; do
-  case $arch in
-    x64) toolchain=cmake/toolchain-x86_64-w64-mingw32.cmake ;;
-    x86) toolchain=cmake/toolchain-i686-w64-mingw32.cmake ;;
-    *) echo "unknown architecture $arch" >&2; exit 2 ;;
-  esac
-  cmake -S . -B "build/$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE="$config" >/dev/null
+  pemrick_build_tree "$arch" "$config" || exit
   # Every *_bench target of the tree, including those other areas add.
   mapfile -t targets < <(cmake --build "build/$arch" --target help | sed -n 's/^\([A-Za-z0-9_]*_bench\): .*/\1/p' |
                          grep -F -- "$filter" || true)

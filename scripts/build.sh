@@ -4,17 +4,14 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+source scripts/build-tree.sh
 
 bash scripts/install-deps.sh >/dev/null
 
 config="${PEMRICK_CONFIG:-Release}"
 jobs="$(nproc)"
 for arch in x64 x86; do
-  case $arch in
-    x64) toolchain=cmake/toolchain-x86_64-w64-mingw32.cmake ;;
-    x86) toolchain=cmake/toolchain-i686-w64-mingw32.cmake ;;
-  esac
-  cmake -S . -B "build/$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE="$config" >/dev/null
+  pemrick_build_tree "$arch" "$config" || exit
   cmake --build "build/$arch" -j "$jobs"
   mkdir -p "out/$arch"
   cp "build/$arch/bin/Pemrickmenu.dll" "build/$arch/bin/Pemrickbadge.dll" "out/$arch/"

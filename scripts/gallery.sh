@@ -2,13 +2,15 @@
 # Draws what the libraries show, for people to look at: runs every build/<arch>/bin/*_gallery.exe with an
 # output folder build/gallery/<arch>/<name>/, then takes screenshots of the real context menu (testhost opens
 # it with TrackPopupMenu in a window of its own, under Xvfb; ImageMagick's import takes the picture), once per
-# language of the translations (LC_ALL), into build/gallery/<arch>/menu_<language>.png.
+# language of the translations (LC_ALL), into build/gallery/<arch>/menu_<language>.png, and writes beside each
+# the menu texts and a few sizes in that language's size units (menu_texts) into menu_texts_<language>.txt.
 #   bash scripts/gallery.sh
 # PEMRICK_GALLERY_ARCHS (default "x64 x86") and PEMRICK_JOBS (default 8) adjust the run. Installs Xvfb,
 # ImageMagick, the CJK font and the locales it needs when they are missing (apt-get, as root or with sudo).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+source scripts/build-tree.sh
 
 archs="${PEMRICK_GALLERY_ARCHS:-x64 x86}"
 jobs="${PEMRICK_JOBS:-8}"
@@ -40,14 +42,9 @@ if [ ${#wanted[@]} -gt 0 ]; then
 fi
 
 for arch in $archs; do
-  case $arch in
-    x64) toolchain=cmake/toolchain-x86_64-w64-mingw32.cmake ;;
-    x86) toolchain=cmake/toolchain-i686-w64-mingw32.cmake ;;
-    *) echo "unknown architecture $arch" >&2; exit 2 ;;
-  esac
-  cmake -S . -B "build/$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE="$config" >/dev/null
+  pemrick_build_tree "$arch" "$config" || exit
   mapfile -t targets < <(cmake --build "build/$arch" --target help | sed -n 's/^\([A-Za-z0-9_]*_gallery\): .*/\1/p')
-  cmake --build "build/$arch" -j "$jobs" --target "${targets[@]}" testhost standin_app Pemrickmenu Pemrickbadge
+  cmake --build "build/$arch" -j "$jobs" --target "${targets[@]}" menu_texts testhost standin_app Pemrickmenu Pemrickbadge
 done
 
 source scripts/wine-prefix.sh
@@ -81,7 +78,9 @@ for arch in $archs; do
   wineserver -k >/dev/null 2>&1 || true
   for lang in $languages; do
     shot="build/gallery/$arch/menu_$lang.png"
+    texts="build/gallery/$arch/menu_texts_$lang.txt"
     LC_ALL="$lang.UTF-8" xvfb-run -a -s "-screen 0 640x480x24" bash -c '
+      wine "$0/menu_texts.exe" >"$4" || echo "menu_texts ended with status $?" >&2
       wine "$0/standin_app.exe" --lifetime-ms=15000 &
       app=$!
       sleep 1.5
@@ -94,11 +93,11 @@ for arch in $archs; do
       kill $app 2>/dev/null || true
       wait $app 2>/dev/null || true
       wineserver -k >/dev/null 2>&1 || true
-    ' "$bin" "$dll" "$select" "$shot" || status=1
+    ' "$bin" "$dll" "$select" "$shot" "$texts" || status=1
     # Only the menu: the popup stands at (20, 20), away from the pointer in the middle of the screen; what lies
     # round it is the owner window, which stays empty without a window manager.
     [ -f "$shot" ] && convert "$shot" -crop +18+18 +repage -trim +repage "$shot" 2>/dev/null || true
-    echo "menu ($lang): $shot"
+    echo "menu ($lang): $shot, $texts: $(head -1 "$texts" 2>/dev/null | tr -d '\r')"
   done
 done
 exit $status

@@ -20,6 +20,13 @@
 StaticCriticalSection LoggerLock;
 Logger* LoggerInstance = nullptr;
 
+std::wstring SharedLogMutexName(const std::wstring& path) {
+  std::wstring name = L"Local\\Tollarin Pemrick log ";
+  for (wchar_t c : path) name += c == L'\\' ? L'/' : static_cast<wchar_t>(std::towlower(c));
+  if (name.size() >= MAX_PATH) name.resize(MAX_PATH - 1);
+  return name;
+}
+
 namespace {
 
 constexpr wchar_t kSettingsKey[] = L"Software\\Tollarin\\Pemrick";
@@ -94,19 +101,22 @@ constexpr DWORD kSharedLogWaitMs = 500;
 // put off to the next line.
 HANDLE CreateSharedLogMutex(const std::wstring& path) {
   if (path.empty()) return nullptr;
-  std::wstring name = L"Local\\Tollarin Pemrick log ";
-  for (wchar_t c : path) name += c == L'\\' ? L'/' : static_cast<wchar_t>(std::towlower(c));
-  if (name.size() >= MAX_PATH) name.resize(MAX_PATH - 1);
-  return CreateMutexW(nullptr, FALSE, name.c_str());
+  return CreateMutexW(nullptr, FALSE, SharedLogMutexName(path).c_str());
 }
+
+// Set when a wait for the shared log's mutex ran out, cleared when the mutex is had again. While it is set the
+// mutex is only tried, not waited for: a process that hangs holding it must cost Explorer one wait, not one
+// wait per line. Read and written under LoggerLock.
+bool SharedLogStalled = false;
 
 class SharedLogLock {
  public:
   explicit SharedLogLock(HANDLE mutex) : mutex_(mutex) {
     if (mutex_ == nullptr) return;
-    const DWORD wait = WaitForSingleObject(mutex_, kSharedLogWaitMs);
+    const DWORD wait = WaitForSingleObject(mutex_, SharedLogStalled ? 0 : kSharedLogWaitMs);
     // An abandoned mutex (its holder ended half-way) is ours all the same.
     held_ = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+    SharedLogStalled = !held_;
   }
   ~SharedLogLock() { Release(); }
   SharedLogLock(const SharedLogLock&) = delete;

@@ -95,6 +95,10 @@ class Logger {
   ScopedHandle sharedLock;  // the mutex that orders this log's writers across processes; null when unnamed
 };
 
+// The name of the mutex that every process writing the log at path takes around each write, so that their
+// lines never overwrite each other and one process at a time rotates the log.
+std::wstring SharedLogMutexName(const std::wstring& path);
+
 // Destroys the singleton when there is one (process detach).
 void DestroyLogger();
 

@@ -171,6 +171,20 @@ const Redirect kRedirects[] = {
 
 }  // namespace
 
+size_t ComponentCount(const std::wstring& path) {
+  size_t n = 0;
+  bool inComponent = false;
+  for (wchar_t c : path) {
+    if (c == L'\\') {
+      inComponent = false;
+    } else if (!inComponent) {
+      inComponent = true;
+      ++n;
+    }
+  }
+  return n;
+}
+
 const char* CallName(TracedCall::Kind kind) {
   for (const Redirect& r : kRedirects) {
     if (r.kind == kind) return r.name;

@@ -34,6 +34,10 @@ struct TracedCall {
   bool succeeded = false;
 };
 
+// The components of a path, separated by one or more backslashes (C:\a\b has 3): the folders a lookup
+// that walks up to the drive asks about.
+size_t ComponentCount(const std::wstring& path);
+
 // The Windows name of the function a kind stands for ("GetFileAttributesW", ...).
 const char* CallName(TracedCall::Kind kind);
 

@@ -94,29 +94,33 @@ int IconColourBits(HICON icon) {
   return bits;
 }
 
-Pixels ReadIconPixels(HICON icon) {
+Pixels ReadGdiBitmapPixels(HBITMAP bitmap) {
   Pixels p;
-  ICONINFO info{};
-  if (icon == nullptr || !GetIconInfo(icon, &info)) return p;
   BITMAP bm{};
-  if (info.hbmColor != nullptr && GetObjectW(info.hbmColor, sizeof bm, &bm) != 0) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = bm.bmWidth;
-    bi.bmiHeader.biHeight = -bm.bmHeight;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    std::vector<uint32_t> argb(static_cast<size_t>(bm.bmWidth) * static_cast<size_t>(bm.bmHeight));
-    HDC screen = GetDC(nullptr);
-    if (GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(bm.bmHeight), argb.data(), &bi, DIB_RGB_COLORS) ==
-        bm.bmHeight) {
-      p.width = bm.bmWidth;
-      p.height = bm.bmHeight;
-      p.argb = std::move(argb);
-    }
-    ReleaseDC(nullptr, screen);
+  if (bitmap == nullptr || GetObjectW(bitmap, sizeof bm, &bm) == 0) return p;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = bm.bmWidth;
+  bi.bmiHeader.biHeight = -bm.bmHeight;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  std::vector<uint32_t> argb(static_cast<size_t>(bm.bmWidth) * static_cast<size_t>(bm.bmHeight));
+  HDC screen = GetDC(nullptr);
+  if (GetDIBits(screen, bitmap, 0, static_cast<UINT>(bm.bmHeight), argb.data(), &bi, DIB_RGB_COLORS) ==
+      bm.bmHeight) {
+    p.width = bm.bmWidth;
+    p.height = bm.bmHeight;
+    p.argb = std::move(argb);
   }
+  ReleaseDC(nullptr, screen);
+  return p;
+}
+
+Pixels ReadIconPixels(HICON icon) {
+  ICONINFO info{};
+  if (icon == nullptr || !GetIconInfo(icon, &info)) return Pixels();
+  Pixels p = ReadGdiBitmapPixels(info.hbmColor);
   if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
   if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
   return p;

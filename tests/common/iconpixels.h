@@ -24,7 +24,9 @@ HICON MakeIconFromPixels(const Pixels& pixels, const std::vector<bool>& maskSet 
 // An icon whose colour image is a 24-bit DIB (no alpha channel at all) of the pixels' colours, with the mask.
 HICON MakeIconWithoutAlpha(const Pixels& pixels, const std::vector<bool>& maskSet);
 
-// The colour pixels of an icon as a 32-bit image (alpha as stored), read with GetDIBits; empty on failure.
+// The pixels of a GDI bitmap as a 32-bit image (alpha as stored), read with GetDIBits; empty on failure.
+Pixels ReadGdiBitmapPixels(HBITMAP bitmap);
+// The colour pixels of an icon, as ReadGdiBitmapPixels reads them; empty on failure.
 Pixels ReadIconPixels(HICON icon);
 // The bits per pixel of an icon's colour image; 0 without one.
 int IconColourBits(HICON icon);

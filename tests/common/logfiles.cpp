@@ -14,6 +14,11 @@ std::wstring LogFolderPath() {
   return std::wstring(appData) + L"\\Tollarin Pemrick";
 }
 
+size_t FileSizeOf(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ? data.nFileSizeLow : 0;
+}
+
 ScopedLogFolder::ScopedLogFolder() {
   if (path.empty()) return;
   made = CreateDirectoryW(path.c_str(), nullptr) != FALSE;

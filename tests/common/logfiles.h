@@ -28,6 +28,9 @@ class ScopedLogFolder {
   bool ok = false;
 };
 
+// The size of a file in bytes; 0 when it does not exist.
+size_t FileSizeOf(const std::wstring& path);
+
 // The log's text from byte offset on, decoded as UTF-16 little-endian; false when it cannot be read.
 bool ReadLogText(const std::wstring& path, std::wstring* text, uint64_t offset = 0);
 

@@ -314,8 +314,8 @@ TEST_F(ContextMenuTest, EachQueryLogsWhatItDecided) {
   Query(Paths({L"rw\\receiving.qvph"}));
   const std::vector<std::string> expected = {
       "Called context menu",
-      "Selective Pemrick: inPemrickFolder(0) isSelectiveFolder(0) isOwner(1)",
       "Added menu item - share with pemrick",
+      "Selective Pemrick: inPemrickFolder(0) isSelectiveFolder(0) isOwner(1)",
       "End of menu handler",
       "Called context menu",
       "Skip shortcut target",

@@ -7,13 +7,13 @@
 
 #include <cstdlib>
 #include <new>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "shellext/host/moduleglobals.h"
+#include "tests/common/logfiles.h"
 #include "tests/common/logswitch.h"
 #include "tests/common/syncfolder.h"
 #include "tests/common/tempfiles.h"
@@ -55,66 +55,34 @@ const bool ownProfileReady = [] {
   return !InOwnProfile() || SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path));
 }();
 
-std::wstring LogFolderPath() {
-  wchar_t appData[MAX_PATH] = {};
-  if (!SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, FALSE)) return std::wstring();
-  return std::wstring(appData) + L"\\Tollarin Pemrick";
-}
-
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The log's lines, decoded as UTF-16 little-endian and split at CR LF. Fails the test on a BOM, an odd byte
 // count or text after the last CR LF.
 std::vector<std::wstring> ReadLines(const std::wstring& path) {
-  std::string bytes;
-  EXPECT_TRUE(ReadWholeFileBytes(path, bytes)) << "cannot read the log";
-  EXPECT_EQ(0u, bytes.size() % 2);
-  std::wstring text(bytes.size() / 2, L'\0');
-  for (size_t i = 0; i < text.size(); ++i) {
-    text[i] = static_cast<wchar_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
-  }
+  std::wstring text;
+  EXPECT_TRUE(ReadLogText(path, &text)) << "cannot read the log, or an odd byte count";
   EXPECT_TRUE(text.empty() || text[0] != 0xFEFF) << "the log must not start with a byte-order mark";
-  std::vector<std::wstring> lines;
-  size_t at = 0;
-  for (size_t end; (end = text.find(L"\r\n", at)) != std::wstring::npos; at = end + 2) {
-    lines.push_back(text.substr(at, end - at));
-  }
-  EXPECT_EQ(text.size(), at) << "text after the last CR LF";
+  bool whole = false;
+  std::vector<std::wstring> lines = SplitLogLines(text, &whole);
+  EXPECT_TRUE(whole) << "text after the last CR LF";
   return lines;
 }
 
 // The last bytes of a (possibly huge) file, decoded as UTF-16.
 std::wstring ReadTail(const std::wstring& path, uint32_t bytes) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::wstring();
-  LARGE_INTEGER size;
-  GetFileSizeEx(h, &size);
-  LARGE_INTEGER at;
-  at.QuadPart = size.QuadPart > bytes ? size.QuadPart - bytes : 0;
-  SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
-  std::wstring text(bytes / 2, L'\0');
-  DWORD n = 0;
-  ReadFile(h, &text[0], bytes, &n, nullptr);
-  CloseHandle(h);
-  text.resize(n / 2);
+  const uint64_t size = FileSizeOf(path);
+  std::wstring text;
+  ReadLogText(path, &text, size > bytes ? size - bytes : 0);
   return text;
-}
-
-uint64_t FileSize(const std::wstring& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-  return static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
 std::wstring Tag() { return L"test_hoststate.exe:" + std::to_wstring(GetCurrentProcessId()); }
 
 // A line as the logger writes it: "yyyy-MM-dd HH:mm:ss.mmm (<tag>) <message>".
 bool IsLine(const std::wstring& line, const std::wstring& message) {
-  static const std::wregex stamp(L"\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}");
-  const std::wstring rest = L" (" + Tag() + L") " + message;
-  return line.size() == 23 + rest.size() && std::regex_match(line.substr(0, 23), stamp) &&
-         line.compare(23, std::wstring::npos, rest) == 0;
+  LogLine parsed;
+  return ParseLogLine(line, &parsed) && parsed.tag == Tag() && parsed.message == message;
 }
 
 // Bytes of one line of the given message.
@@ -374,12 +342,12 @@ TEST_F(LoggerTest, RotatesAboveTheLimitToOld) {
   ASSERT_TRUE(WriteWholeFile(log, std::string()));
   ASSERT_TRUE(SetFileSizeTo(log, kLogRotateSize - startBytes));
   CreateLogger();
-  EXPECT_EQ(kLogRotateSize, FileSize(log));
+  EXPECT_EQ(kLogRotateSize, FileSizeOf(log));
   EXPECT_FALSE(Exists(old));
 
   Log(L"over the limit");
   ASSERT_TRUE(Exists(old));
-  EXPECT_EQ(kLogRotateSize + LineBytes(L"over the limit") + LineBytes(L"==== end ===="), FileSize(old));
+  EXPECT_EQ(kLogRotateSize + LineBytes(L"over the limit") + LineBytes(L"==== end ===="), FileSizeOf(old));
   const std::wstring tail = ReadTail(old, static_cast<uint32_t>(LineBytes(L"over the limit") +
                                                                 LineBytes(L"==== end ====")));
   const size_t firstEnd = tail.find(L"\r\n");
@@ -443,7 +411,7 @@ TEST_F(LoggerTest, OutOfMemoryDuringARotatingLineLeavesTheLoggerWorking) {
     EXPECT_TRUE(Logger::RefreshEnabled());
     EXPECT_TRUE(LoggerInstance->IsFileOpen());
     Log(L"after");
-    EXPECT_LE(FileSize(log), kLogRotateSize) << "the log was not rotated";
+    EXPECT_LE(FileSizeOf(log), kLogRotateSize) << "the log was not rotated";
     const std::wstring afterLine = L") after\r\n";
     const std::wstring logTail = ReadTail(log, 256);
     const std::wstring oldTail = ReadTail(old, 256);

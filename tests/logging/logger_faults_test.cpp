@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/common/faultinject.h"
@@ -16,6 +18,7 @@
 #include "tests/common/tempfiles.h"
 #include "tests/common/wine.h"
 #include "util/critsec.h"
+#include "util/handleguard.h"
 
 // This executable's log: a name of its own, so that it never meets the libraries' logs in the shared folder.
 const wchar_t* GetLogFileName() {
@@ -191,6 +194,43 @@ TEST_F(LoggerFaultsTest, SwitchThatCannotBeReadMeansLoggingOn) {
     DestroyLogger();
     DeleteFileW(log.c_str());
   }
+}
+
+// Another process that hangs while it holds the log's mutex: the first line waits for it once, later lines
+// only try it, and every line is still written; once the mutex has been had again, a new hang is waited for.
+TEST_F(LoggerFaultsTest, LogMutexHeldByAHungWriterCostsOneWaitNotOnePerLine) {
+  CreateLogger();
+  ASSERT_TRUE(LoggerInstance->IsFileOpen());
+  const std::wstring name = SharedLogMutexName(LoggerInstance->GetPath());
+  // A mutex is re-entrant for its owner thread: the hung writer is another thread, which holds the mutex
+  // while lines are written, and lets go.
+  auto whileHeld = [&](const std::function<void()>& lines) {
+    const ScopedHandle taken(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const ScopedHandle letGo(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread holder([&] {
+      const ScopedHandle mutex(CreateMutexW(nullptr, FALSE, name.c_str()));
+      WaitForSingleObject(mutex.get(), INFINITE);
+      SetEvent(taken.get());
+      WaitForSingleObject(letGo.get(), INFINITE);
+      ReleaseMutex(mutex.get());
+    });
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(taken.get(), 10000));
+    const ULONGLONG start = GetTickCount64();
+    lines();
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    SetEvent(letGo.get());
+    holder.join();
+    return elapsed;
+  };
+  // One wait of half a second, not ten.
+  EXPECT_LT(whileHeld([] { for (int i = 0; i < 10; ++i) Log(L"line %d", i); }), 2500u);
+  Log(L"after");  // takes the free mutex, which ends the stall
+  EXPECT_GE(whileHeld([] { Log(L"waited"); }), 400u) << "the next hang is waited for again";
+  Texts expected = {L"=== start ==="};
+  for (int i = 0; i < 10; ++i) expected.push_back(L"line " + std::to_wstring(i));
+  expected.push_back(L"after");
+  expected.push_back(L"waited");
+  EXPECT_EQ(expected, Messages());
 }
 
 }  // namespace

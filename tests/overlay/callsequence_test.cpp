@@ -85,20 +85,6 @@ const Row kRows[] = {
       "CloseHandle", "GetUserNameW"}},
 };
 
-size_t ComponentCount(const std::wstring& path) {
-  size_t n = 0;
-  bool inComponent = false;
-  for (wchar_t c : path) {
-    if (c == L'\\') {
-      inComponent = false;
-    } else if (!inComponent) {
-      inComponent = true;
-      ++n;
-    }
-  }
-  return n;
-}
-
 bool EndsWith(const std::wstring& text, const std::wstring& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }

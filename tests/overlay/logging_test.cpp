@@ -63,7 +63,7 @@ class OverlayLoggingTest : public ::testing::Test {
   }
 
   TempTree tree{L"overlaylog"};
-  const std::wstring folder = LogFolder();
+  const std::wstring folder = LogFolderPath();
   std::wstring log;
   std::wstring root;
   bool madeFolder = false;

@@ -104,7 +104,7 @@ TEST_F(DllTest, ExtractThroughTheRegisteredServiceClsid) {
 }
 
 TEST_F(DllTest, CirclesAreDrawnOnceUntilAnObjectIsReleased) {
-  const std::wstring folder = LogFolder();
+  const std::wstring folder = LogFolderPath();
   ASSERT_FALSE(folder.empty());
   const bool madeFolder = CreateDirectoryW(folder.c_str(), nullptr) != FALSE;
   const std::wstring log = folder + L"\\ShellExtCM.log";

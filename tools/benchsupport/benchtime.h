@@ -5,6 +5,7 @@
 #include "core/stdafx.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -26,6 +27,20 @@ inline double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+// Nanoseconds per item (element, component) of the median round that handled n of them.
+inline double NanosecondsEach(const std::vector<double>& seconds, size_t n) {
+  return Median(seconds) * 1e9 / static_cast<double>(n);
+}
+
+// The growth column of a table that grows n tenfold per row: now against the row before, blank on the first.
+inline void PrintGrowth(double now, double before) {
+  if (before > 0) {
+    std::printf(" %6.2f", now / before);
+  } else {
+    std::printf(" %6s", "");
+  }
 }
 
 // The text after flag (for instance L"--calls=") of the first argument that starts with it; empty when none.

@@ -61,16 +61,6 @@ bool Parse(const std::string& text, BencEntity& value) {
   return BencEntity::Parse(begin, &value, end) == end;
 }
 
-double PerElement(const std::vector<double>& seconds, size_t n) { return Median(seconds) * 1e9 / static_cast<double>(n); }
-
-void PrintGrowth(double now, double before) {
-  if (before > 0) {
-    std::printf(" %6.2f", now / before);
-  } else {
-    std::printf(" %6s", "");
-  }
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -121,9 +111,9 @@ int wmain(int argc, wchar_t** argv) {
         Parse(text, value);
         return Timed([&] { value.Destroy(); });
       });
-      const double releaseNs = PerElement(release, n);
-      const double parseNs = PerElement(parse, n);
-      std::printf("%-22s %8zu %9.1f %9.1f %9.1f", shape.name, n, parseNs, PerElement(serialise, n), releaseNs);
+      const double releaseNs = NanosecondsEach(release, n);
+      const double parseNs = NanosecondsEach(parse, n);
+      std::printf("%-22s %8zu %9.1f %9.1f %9.1f", shape.name, n, parseNs, NanosecondsEach(serialise, n), releaseNs);
       PrintGrowth(parseNs, before);
       std::printf("\n");
       std::fflush(stdout);
@@ -145,7 +135,7 @@ int wmain(int argc, wchar_t** argv) {
         }
       });
     });
-    const double appendNs = PerElement(append, n);
+    const double appendNs = NanosecondsEach(append, n);
     std::printf("%-22s %8zu %9.1f %9s %9s", "appends to a list", n, appendNs, "", "");
     PrintGrowth(appendNs, before);
     std::printf("  (append only)\n");

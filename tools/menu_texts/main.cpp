@@ -1,46 +1,22 @@
 // menu_texts: fills the text table from the built Pemrickmenu.dll beside this program, as the first context menu of
-// a process does (language from the preferred UI language, then the override file), prints the five menu texts
-// and a few sizes as UTF-8, and shows them as a popup menu of a real window for SHOW_MS milliseconds.
+// a process does (language from the preferred UI language, then the override file), and prints the five menu
+// texts and a few sizes in the size units as UTF-8, one a line. scripts/gallery.sh runs it once per language.
 //
-//   menu_texts [SHOW_MS]     (0 or nothing: print only)
+//   menu_texts
 #include "core/stdafx.h"
 
 #include "shellext/contextmenu/localisation/localisation.h"
 #include "shellext/host/moduleglobals.h"
 #include "tests/common/menulibrary.h"
-#include "tools/testhost/menusteps.h"
 #include "util/string/strfmt.h"
 #include "util/string/texttable.h"
 #include "util/string/utf8.h"
 
 #include <cstdio>
-#include <cwchar>
-#include <memory>
-#include <type_traits>
 #include <string>
 #include <vector>
 
-namespace {
-
-struct MenuDeleter {
-  void operator()(HMENU menu) const { DestroyMenu(menu); }
-};
-using ScopedMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter>;
-
-// The menu of the texts: the five menu items, a separator, the sizes.
-ScopedMenu TextsMenu(const std::vector<std::wstring>& lines) {
-  ScopedMenu menu(CreatePopupMenu());
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i == 5) AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu.get(), MF_STRING, i + 1, lines[i].c_str());
-  }
-  return menu;
-}
-
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
-  const unsigned showMs = argc > 1 ? static_cast<unsigned>(std::wcstoul(argv[1], nullptr, 10)) : 0;
+int wmain() {
   MenuLibraryData library;
   if (library.get() == nullptr) {
     std::fprintf(stderr, "cannot load %s\n", WideToUtf8(MenuLibraryData::Path()).c_str());
@@ -55,7 +31,5 @@ int wmain(int argc, wchar_t** argv) {
     lines.push_back(StrFormatW(L"%Z", size));
   }
   for (const std::wstring& line : lines) std::printf("%s\n", WideToUtf8(line).c_str());
-  std::fflush(stdout);
-  if (showMs > 0) ShowMenu(TextsMenu(lines).get(), showMs);
   return 0;
 }

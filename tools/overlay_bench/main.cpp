@@ -135,20 +135,6 @@ std::wstring Nested(const std::wstring& base, int depth) {
   return path + L"\\file.txt";
 }
 
-size_t ComponentCount(const std::wstring& path) {
-  size_t n = 0;
-  bool inComponent = false;
-  for (wchar_t c : path) {
-    if (c == L'\\') {
-      inComponent = false;
-    } else if (!inComponent) {
-      inComponent = true;
-      ++n;
-    }
-  }
-  return n;
-}
-
 struct Case {
   const char* overlay;
   const wchar_t* clsid;

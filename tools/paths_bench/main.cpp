@@ -93,13 +93,9 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("%-28s %10zu gave %zu components\n", names[which], n, count);
         return 1;
       }
-      const double ns = Median(seconds) * 1e9 / static_cast<double>(n);
+      const double ns = NanosecondsEach(seconds, n);
       std::printf("%-28s %10zu %11.1f", names[which], n, ns);
-      if (before > 0) {
-        std::printf(" %6.2f", ns / before);
-      } else {
-        std::printf(" %6s", "");
-      }
+      PrintGrowth(ns, before);
       std::printf(" %6zu", seconds.size());
       std::printf("\n");
       std::fflush(stdout);

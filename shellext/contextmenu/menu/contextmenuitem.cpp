@@ -3,6 +3,7 @@
 #include "shellext/contextmenu/menu/contextmenuitem.h"
 
 #include "util/string/texttable.h"
+#include "util/string/utf8.h"
 
 // Constant-initialised, so it holds 1 before any item below is built.
 uint32_t NextCommandOffset = 1;
@@ -18,13 +19,7 @@ ContextMenuItem::ContextMenuItem(uint32_t bitmapIndex, uint32_t stringId, Comman
 void ContextMenuItem::LoadText() {
   const std::wstring& entry = TextTable[stringId];
   text = entry.substr(0, entry.find(L'\0'));
-  utf8Text.clear();
-  if (text.empty()) return;
-  const int length = static_cast<int>(text.size());
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return;
-  utf8Text.assign(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, &utf8Text[0], size, nullptr, nullptr);
+  utf8Text = WideToUtf8(text);
 }
 
 // Definition order is menu order and fixes the offsets 1 to 5.

@@ -127,10 +127,6 @@ HRESULT ShellContextMenu::Query(HMENU hmenu, UINT indexMenu, UINT idCmdFirst, UI
   const SelectionState state = ExamineSelection(drop, fileCount_);
   const bool shareEnabled = IsFileSharingEnabled(RegistryRoot);
   if (!shareEnabled) Log(L"File sharing is disabled");
-  if (!state.inFolder || !state.selective || !state.owner) {
-    Log(L"Selective Pemrick: inPemrickFolder(%d) isSelectiveFolder(%d) isOwner(%d)", state.inFolder ? 1 : 0,
-        state.selective ? 1 : 0, state.owner ? 1 : 0);
-  }
   UINT position = indexMenu;
   for (const MenuEntry& entry : ChooseMenuItems(state, shareEnabled)) {
     Log(entry.item->addedLogLine);
@@ -138,6 +134,11 @@ HRESULT ShellContextMenu::Query(HMENU hmenu, UINT indexMenu, UINT idCmdFirst, UI
                 idCmdFirst + entry.item->commandOffset, entry.item->text.c_str());
     SetMenuItemBitmap(bitmaps_, hmenu, position, entry.item->bitmapIndex);
     ++position;
+  }
+  // Outside a selective folder of this user only the share item can have been added: the reason follows it.
+  if (!state.inFolder || !state.selective || !state.owner) {
+    Log(L"Selective Pemrick: inPemrickFolder(%d) isSelectiveFolder(%d) isOwner(%d)", state.inFolder ? 1 : 0,
+        state.selective ? 1 : 0, state.owner ? 1 : 0);
   }
   Log(L"End of menu handler");
   return MAKE_HRESULT(SEVERITY_SUCCESS, 0, NextCommandOffset);
