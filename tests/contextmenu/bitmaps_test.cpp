@@ -21,10 +21,10 @@
 #include "shellext/host/moduleglobals.h"
 
 #include <shlobj.h>
+#include "tests/common/iconpixels.h"
 #include "tests/common/importpatch.h"
 #include "tests/common/tempfiles.h"
 #include "tests/contextmenu/menu_support.h"
-#include "tools/testhost/menusteps.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ struct BitmapInfo {
   uint32_t middle = 0;  // 0xAARRGGBB
 };
 BitmapInfo Describe(HBITMAP bitmap) {
-  const Pixels pixels = ReadMenuBitmapPixels(bitmap);
+  const Pixels pixels = ReadGdiBitmapPixels(bitmap);
   BitmapInfo out;
   BITMAP info = {};
   if (bitmap == nullptr || GetObjectW(bitmap, sizeof info, &info) == 0) return out;

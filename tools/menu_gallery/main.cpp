@@ -80,7 +80,7 @@ bool Save(const Pixels& pixels, const std::wstring& path) {
 
 // A GDI bitmap's pixels as straight alpha (the menu's bitmaps hold premultiplied pixels).
 Pixels BitmapPixels(HBITMAP bitmap) {
-  Pixels out = ReadMenuBitmapPixels(bitmap);
+  Pixels out = ReadGdiBitmapPixels(bitmap);
   for (uint32_t& p : out.argb) {
     const uint32_t a = p >> 24;
     if (a == 0 || a == 255) continue;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tests/common/drophandle.h"
+#include "tests/common/iconpixels.h"
 #include "tools/testhost/hostprocess.h"
 
 namespace {
@@ -82,7 +83,7 @@ std::string BitmapText(HBITMAP bitmap) {
   if (bitmap == nullptr) return "none";
   BITMAP info = {};
   if (GetObjectW(bitmap, sizeof info, &info) == 0) return "invalid";
-  const Pixels pixels = ReadMenuBitmapPixels(bitmap);
+  const Pixels pixels = ReadGdiBitmapPixels(bitmap);
   const uint32_t middle = pixels.argb.empty() ? 0 : pixels.At(pixels.width / 2, pixels.height / 2);
   char text[64];
   std::snprintf(text, sizeof text, "%dx%dx%d:0x%08X", static_cast<int>(info.bmWidth), static_cast<int>(info.bmHeight),
@@ -100,27 +101,6 @@ LRESULT CALLBACK ShowWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
 }
 
 }  // namespace
-
-Pixels ReadMenuBitmapPixels(HBITMAP bitmap) {
-  Pixels out;
-  BITMAP info = {};
-  if (bitmap == nullptr || GetObjectW(bitmap, sizeof info, &info) == 0) return out;
-  BITMAPINFO bmi = {};
-  bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
-  bmi.bmiHeader.biWidth = info.bmWidth;
-  bmi.bmiHeader.biHeight = -info.bmHeight;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  std::vector<uint32_t> argb(static_cast<size_t>(info.bmWidth) * static_cast<size_t>(info.bmHeight));
-  HDC dc = GetDC(nullptr);
-  const int rows = GetDIBits(dc, bitmap, 0, static_cast<UINT>(info.bmHeight), argb.data(), &bmi, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, dc);
-  if (rows != info.bmHeight) return out;
-  out.width = info.bmWidth;
-  out.height = info.bmHeight;
-  out.argb = std::move(argb);
-  return out;
-}
 
 std::vector<std::wstring> SplitPaths(const std::wstring& paths) {
   std::vector<std::wstring> out;

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/iconpixels.h"
-
 // Explorer's own kind of data object for the paths ("|" between them): SHParseDisplayName of each, then the
 // parent folder's GetUIObjectOf; paths of different folders get the data object of MakeDropDataObject.
 // Null (with the failing HRESULT) when a path cannot be parsed.
@@ -23,9 +21,6 @@ IDataObject* MakeDropDataObject(const std::wstring& paths, bool offerDrop);
 
 // Splits "a|b|c" (an empty text gives no paths).
 std::vector<std::wstring> SplitPaths(const std::wstring& paths);
-
-// The pixels of a menu item's bitmap as a 32-bit image, as stored (premultiplied alpha); empty on failure.
-Pixels ReadMenuBitmapPixels(HBITMAP bitmap);
 
 // The menu as lines: "menustyle 0x%08X", then per item "item POS id=ID grayed=0|1 bitmap=none|WxH:0xAARRGGBB
 // text=TEXT", the colour being the bitmap's middle pixel.
