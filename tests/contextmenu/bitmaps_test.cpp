@@ -21,8 +21,8 @@
 #include "shellext/host/moduleglobals.h"
 
 #include <shlobj.h>
+#include "tests/common/gdipluswatch.h"
 #include "tests/common/iconpixels.h"
-#include "tests/common/importpatch.h"
 #include "tests/common/tempfiles.h"
 #include "tests/contextmenu/menu_support.h"
 
@@ -116,33 +116,10 @@ TEST_F(MenuBitmapsTest, IUnknownIsOnePointerTheShellExtInitPart) {
   EXPECT_EQ(0u, first->Release());
 }
 
-std::atomic<int> startups{0};
-std::atomic<int> running{0};
-std::atomic<int> overlaps{0};
-decltype(&Gdiplus::GdiplusStartup) realStartup = nullptr;
-decltype(&Gdiplus::GdiplusShutdown) realShutdown = nullptr;
-
-Gdiplus::Status WINAPI WatchedStartup(ULONG_PTR* token, const Gdiplus::GdiplusStartupInput* input,
-                                      Gdiplus::GdiplusStartupOutput* output) {
-  ++startups;
-  if (++running != 1) ++overlaps;
-  return realStartup(token, input, output);
-}
-VOID WINAPI WatchedShutdown(ULONG_PTR token) {
-  --running;
-  realShutdown(token);
-}
-
 TEST_F(MenuBitmapsTest, MenusOnSeveralThreadsAtOnceRunOneGdiplusAndEndWithNone) {
   for (int i = 0; i < kMenuBitmapCount; ++i) Put(i, IconFile(16, 0xFF404040, true));
-  ScopedImportRedirect startupHook(GetModuleHandleW(nullptr), "GdiplusStartup", &WatchedStartup,
-                                   &Gdiplus::GdiplusStartup);
-  ScopedImportRedirect shutdownHook(GetModuleHandleW(nullptr), "GdiplusShutdown", &WatchedShutdown,
-                                    &Gdiplus::GdiplusShutdown);
-  ASSERT_TRUE(startupHook.Installed());
-  ASSERT_TRUE(shutdownHook.Installed());
-  realStartup = startupHook.Original<decltype(&Gdiplus::GdiplusStartup)>();
-  realShutdown = shutdownHook.Original<decltype(&Gdiplus::GdiplusShutdown)>();
+  GdiplusWatch gdiplus;
+  ASSERT_TRUE(gdiplus.Installed());
   ASSERT_EQ(0u, GdiplusUsers);
 
   std::atomic<int> incomplete{0};
@@ -162,9 +139,9 @@ TEST_F(MenuBitmapsTest, MenusOnSeveralThreadsAtOnceRunOneGdiplusAndEndWithNone) 
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(0, incomplete.load());
-  EXPECT_EQ(0, overlaps.load());
-  EXPECT_GE(startups.load(), 1);
-  EXPECT_EQ(0, running.load());
+  EXPECT_EQ(1, gdiplus.MostRunning());
+  EXPECT_GE(gdiplus.Startups(), 1);
+  EXPECT_EQ(0, gdiplus.Running());
   EXPECT_EQ(0u, GdiplusUsers);
 }
 
