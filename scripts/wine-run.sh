@@ -6,4 +6,19 @@ export WINEPREFIX="${PEMRICK_WINEPREFIX:-$here/build/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export WINEARCH=win64
-exec wine "$@"
+
+# Now and then, on a loaded machine, Wine's loader fails to start a program at all ("ShellExecuteEx failed:
+# Internal error") before any of its code runs. That start is tried again, up to three times in all; a
+# program that started is never run twice, whatever its result.
+err="$(mktemp)"
+trap 'rm -f "$err"' EXIT
+for attempt in 1 2 3; do
+  wine "$@" 2>"$err"
+  status=$?
+  if [ "$attempt" -lt 3 ] && grep -q "ShellExecuteEx failed: Internal error" "$err"; then
+    sleep 1
+    continue
+  fi
+  cat "$err" >&2
+  exit $status
+done
