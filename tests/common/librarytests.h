@@ -14,9 +14,6 @@
 // test program.
 std::wstring LibraryUnderTest(const wchar_t* fileName);
 
-// Another name for LogFolderPath(), kept for the tests that still call it by this one.
-inline std::wstring LogFolder() { return LogFolderPath(); }
-
 // The messages of the lines that testhost processes added to the log after offset bytes: the text after
 // "(testhost.exe:<pid>) ".
 std::vector<std::wstring> TesthostMessages(const std::wstring& log, uint64_t offset);

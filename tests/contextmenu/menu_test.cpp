@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/common/librarytests.h"
+#include "tests/common/logfiles.h"
 #include "tests/common/syncfolder.h"
 #include "tests/common/tempfiles.h"
 #include "tests/contextmenu/menu_support.h"
@@ -284,7 +285,7 @@ TEST_F(ContextMenuTest, WithoutAnAnnouncedPipeAndNoUserScopeTheMenuStaysEmpty) {
 // testhost processes add are read back.
 class MenuLog {
  public:
-  MenuLog() : folder_(LogFolder()), existed_(PathIsFolder(folder_)) {
+  MenuLog() : folder_(LogFolderPath()), existed_(PathIsFolder(folder_)) {
     MakeFolderChain(folder_);
     offset_ = FileSizeOf(File());
   }
