@@ -62,7 +62,8 @@ double TimeMenu(IContextMenu* menu) {
   return elapsed;
 }
 
-// The calls the menu must make for each of the first examined items of drop.
+// The calls the menu must make for each of the first examined items of drop: the path, its attributes, its
+// extension, and a placeholder's status record (open, size by the stream's path, read).
 double TimeFloor(HDROP drop, uint32_t examined) {
   const double start = NowMicroseconds();
   DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
@@ -71,13 +72,21 @@ double TimeFloor(HDROP drop, uint32_t examined) {
     DragQueryFileW(drop, i, path, MAX_PATH);
     if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) continue;
     if (lstrcmpiW(PathFindExtensionW(path), L".qvph") != 0) continue;
-    ScopedHandle record(CreateFileW(StatusStreamPath(path, StatusStream::Current).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    // A record is read whole: its size, then its bytes.
+    const std::wstring stream = StatusStreamPath(path, StatusStream::Current);
+    ScopedHandle record(CreateFileW(stream.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!record) continue;
+    // A record is read whole: its size, then its bytes. A stream's size is asked of the stream by its path,
+    // independent of the open handle, so that is a second open of its own.
+    DWORD size = 0;
+    {
+      const ScopedHandle probe(CreateFileW(stream.c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (probe) size = GetFileSize(probe.get(), nullptr);
+    }
     char bytes[256];
     DWORD read = 0;
-    LARGE_INTEGER size = {};
-    if (record && GetFileSizeEx(record.get(), &size)) ReadFile(record.get(), bytes, sizeof bytes, &read, nullptr);
+    if (size != 0) ReadFile(record.get(), bytes, size < sizeof bytes ? size : sizeof bytes, &read, nullptr);
   }
   return NowMicroseconds() - start;
 }
