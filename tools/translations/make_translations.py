@@ -61,12 +61,22 @@ def unescape(line):
 # (the program fills them in), the inner NULs of a filter, line feeds, and the final marker of a trailing blank.
 TOKENS = ["%APPNAME%", "%APPSHORTNAME%", "%s", "%d", "||", "\\n"]
 
+# Chinese, Japanese and Korean may end a label with the full-width colon, whose width holds the blank that
+# follows an ASCII colon: "\uFF1A*" stands for ": *" in those files and nowhere else.
+FULL_WIDTH_COLON_LANGUAGES = {"Chinese (China)!zhCN.txt", "Japanese!ja.txt", "Korean!ko.txt"}
+
+
+def ends_in_blank(name, source, line):
+    if line.endswith(" *"):
+        return True
+    return name in FULL_WIDTH_COLON_LANGUAGES and source.endswith(": *") and line.endswith("\uFF1A*")
+
 
 def check_tokens(name, n, source, line):
     for token in TOKENS:
         if source.count(token) != line.count(token):
             fail(f"{name}:{n}: {token!r} {source.count(token)} times in english.txt, {line.count(token)} here")
-    if source.endswith(" *") != line.endswith(" *"):
+    if source.endswith(" *") != ends_in_blank(name, source, line):
         fail(f"{name}:{n}: the final blank and its \"*\" marker must match english.txt")
 
 
