@@ -96,7 +96,8 @@ HRESULT WINAPI FakeSHGetStockIconInfo(SHSTOCKICONID id, UINT flags, SHSTOCKICONI
   seen.stockId = id;
   seen.stockFlags = flags;
   seen.stockSize = info->cbSize;
-  wcsncpy(info->szPath, seen.stockPath.c_str(), MAX_PATH - 1);
+  const size_t length = seen.stockPath.copy(info->szPath, MAX_PATH - 1);
+  info->szPath[length] = L'\0';
   info->iIcon = -4;
   info->iSysImageIndex = 3;
   return S_OK;

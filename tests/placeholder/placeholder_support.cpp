@@ -4,11 +4,11 @@
 
 #include <cmath>
 
+#include "shellext/contextmenu/bitmaps/gdiowners.h"
 #include "shellext/contextmenu/placeholder/baseicon.h"
 #include "shellext/contextmenu/placeholder/fade.h"
 #include "shellext/contextmenu/placeholder/iconcache.h"
 #include "shellext/contextmenu/placeholder/progresscircle.h"
-#include "shellext/contextmenu/bitmaps/gdiowners.h"
 #include "tests/common/librarytests.h"
 #include "util/critsec.h"
 
