@@ -116,8 +116,8 @@ TEST(CircleGeometryTest, LargeAndSmallIcons) {
   EXPECT_EQ(ArcSweep(100), 360.0f);
 }
 
-constexpr uint32_t kGrey = kRingColour;
-constexpr uint32_t kBlue = kArcColour;
+constexpr uint32_t kGrey = kRingGrey;
+constexpr uint32_t kBlue = kArcBlue;
 
 TEST_F(CompositionTest, CircleAt256ShowsDiscRingAndArcForEachStatus) {
   // Angles on the ring: just after the top (-85), right (0), just before the bottom (85), bottom-left (135),
@@ -137,12 +137,42 @@ TEST_F(CompositionTest, CircleAt256ShowsDiscRingAndArcForEachStatus) {
     DrawProgressCircle(overlay.get(), row.status);
     Pixels p = ReadBitmapPixels(overlay.get());
     ASSERT_EQ(p.width, 256);
-    EXPECT_EQ(p.At(124, 124), kDiscColour) << row.status;  // inside the ring: the disc alone
-    EXPECT_EQ(p.At(40, 124), kDiscColour) << row.status;   // between the disc's edge and the ring
+    EXPECT_EQ(p.At(124, 124), kDiscWhite) << row.status;  // inside the ring: the disc alone
+    EXPECT_EQ(p.At(40, 124), kDiscWhite) << row.status;   // between the disc's edge and the ring
     EXPECT_EQ(p.At(20, 124), 0u) << row.status;            // outside the disc
     EXPECT_EQ(p.At(0, 0), 0u) << row.status;
     EXPECT_EQ(p.At(255, 255), 0u) << row.status;
     for (int i = 0; i < 6; ++i) EXPECT_EQ(RingPixel(p, angles[i]), row.ring[i]) << row.status << " at " << angles[i];
+  }
+}
+
+TEST_F(CompositionTest, CircleAt256ArcStartsTwoDegreesBeforeTheTopWithAPenHalfAsWideAgain) {
+  // The ring's centre line is a circle about (124.5, 124.5) of radius 71.5; the ring's pen covers radii 63.5
+  // to 79.5, the arc's 59.5 to 83.5. The arc begins on the radius at -92 degrees, which crosses the ring's
+  // band between x 121.6 and 122.4 (at -90 degrees it would be x 124.5).
+  const struct {
+    int x;
+    int y;
+    uint32_t colour;
+    const char* where;
+  } rows[] = {
+      {123, 56, kBlue, "on the ring's band between -92 and -90 degrees"},
+      {121, 56, kGrey, "on the ring's band before the arc begins"},
+      {123, 43, kBlue, "above the ring's band, in the arc's, where it begins"},
+      {121, 43, kDiscWhite, "above the ring's band before the arc begins"},
+      {206, 124, kBlue, "at 0 degrees, radius 82: the arc's band beyond the ring's"},
+      {185, 124, kBlue, "at 0 degrees, radius 61: the arc's band inside the ring's"},
+      {43, 124, kDiscWhite, "at 180 degrees, radius 82: no arc, outside the ring"},
+      {47, 124, kGrey, "at 180 degrees, radius 78: the ring"},
+      {60, 124, kGrey, "at 180 degrees, radius 65: the ring"},
+      {64, 124, kDiscWhite, "at 180 degrees, radius 61: no arc, inside the ring"},
+  };
+  GdiplusBitmap overlay = MakeArgbBitmap(256, 256);
+  DrawProgressCircle(overlay.get(), 35);
+  Pixels p = ReadBitmapPixels(overlay.get());
+  ASSERT_EQ(p.width, 256);
+  for (const auto& row : rows) {
+    EXPECT_EQ(p.At(row.x, row.y), row.colour) << "(" << row.x << ", " << row.y << ") " << row.where;
   }
 }
 
@@ -158,7 +188,7 @@ TEST_F(CompositionTest, CircleAt16ShowsDiscRingAndArc) {
     DrawProgressCircle(overlay.get(), row.status);
     Pixels p = ReadBitmapPixels(overlay.get());
     ASSERT_EQ(p.width, 16);
-    EXPECT_EQ(p.At(7, 7), kDiscColour) << row.status;
+    EXPECT_EQ(p.At(7, 7), kDiscWhite) << row.status;
     EXPECT_EQ(p.At(0, 0), 0u) << row.status;
     EXPECT_EQ(p.At(15, 15), 0u) << row.status;
     EXPECT_EQ(RingPixel(p, 0), row.right) << row.status;

@@ -1,13 +1,23 @@
 #include "tests/placeholder/placeholder_support.h"
 
+#include <shellapi.h>
+
 #include <cmath>
 
+#include "shellext/contextmenu/bitmaps/gdiowners.h"
 #include "shellext/contextmenu/placeholder/baseicon.h"
 #include "shellext/contextmenu/placeholder/fade.h"
 #include "shellext/contextmenu/placeholder/iconcache.h"
 #include "shellext/contextmenu/placeholder/progresscircle.h"
 #include "tests/common/librarytests.h"
 #include "util/critsec.h"
+
+Pixels ShellSmallIcon(const wchar_t* name, DWORD attributes) {
+  SHFILEINFOW info{};
+  SHGetFileInfoW(name, attributes, &info, sizeof info, 0x111);  // SHGFI_ICON | SHGFI_SMALLICON | attributes
+  ScopedIcon icon(info.hIcon);
+  return ReadIconPixels(icon.get());
+}
 
 Pixels FadedBaseIcon(const std::wstring& typeName, bool large, bool isFolder) {
   GdiplusBitmap base = GetBaseIcon(typeName, large, isFolder);

@@ -8,7 +8,6 @@
 #include "shellext/contextmenu/bitmaps/gdiowners.h"
 #include "shellext/contextmenu/bitmaps/gdiplususers.h"
 #include "shellext/contextmenu/placeholder/iconcache.h"
-#include "shellext/contextmenu/placeholder/progresscircle.h"
 #include "shellext/contextmenu/placeholder/renderplaceholder.h"
 #include "tests/common/syncfolder.h"
 #include "tests/common/tempfiles.h"
@@ -65,7 +64,7 @@ TEST_F(RenderTest, NoProgressInASelectiveFolderShowsTheFadedIconAlone) {
   // Recorded progress in the same folder, even 0, gets its circle.
   Pixels started = Render(Placeholder(L"sel\\started.txt.qvph", true, 0), true);
   ASSERT_EQ(started.width, 256);
-  EXPECT_EQ(RingPixel(started, -90), kRingColour);
+  EXPECT_EQ(RingPixel(started, -90), kRingGrey);
   EXPECT_TRUE(IsCached(L"0L"));
 }
 
@@ -78,8 +77,8 @@ TEST_F(RenderTest, NoProgressElsewhereDrawsTheEmptyCircleOfStatusZero) {
     Pixels icon = Render(path, true);
     Pixels faded = FadedBaseIcon(TypeName(path), true, false);
     ASSERT_EQ(icon.width, 256);
-    EXPECT_EQ(RingPixel(icon, -90), kRingColour);
-    EXPECT_EQ(RingPixel(icon, 45), kRingColour);
+    EXPECT_EQ(RingPixel(icon, -90), kRingGrey);
+    EXPECT_EQ(RingPixel(icon, 45), kRingGrey);
     EXPECT_NE(icon.At(124, 124), faded.At(124, 124));  // under the white disc
     EXPECT_EQ(icon.At(0, 0), faded.At(0, 0));           // outside the circle
     EXPECT_TRUE(IsCached(L"0L"));
@@ -92,7 +91,7 @@ TEST_F(RenderTest, ProgressDrawsTheArcOverTheRing) {
     int64_t stored;
     uint32_t right;  // 0 degrees
     uint32_t left;   // 180 degrees
-  } rows[] = {{35, kArcColour, kRingColour}, {100, kArcColour, kArcColour}, {37, kArcColour, kRingColour}};
+  } rows[] = {{35, kArcBlue, kRingGrey}, {100, kArcBlue, kArcBlue}, {37, kArcBlue, kRingGrey}};
   for (const auto& row : rows) {
     const std::wstring path = Placeholder(L"p" + std::to_wstring(row.stored) + L".txt.qvph", true, row.stored);
     Pixels icon = Render(path, true);
@@ -124,6 +123,24 @@ TEST_F(RenderTest, FolderPlaceholdersShareTheFadedFolderIconWhateverTheirNames) 
   EXPECT_FALSE(IsCached(L".L"));
   EXPECT_FALSE(IsCached(L".2L"));
   EXPECT_EQ(IconCacheSize(), 2u);  // the folder icon and the overlay of -6
+}
+
+TEST_F(RenderTest, SmallFolderPlaceholderShowsTheShellsFolderIconFaded) {
+  // Status -2 reads back as -6: no circle, so the icon is the faded type icon alone.
+  const std::wstring path = Placeholder(L"report.txt.qvph", true, -2, kFolderType);
+  const Pixels folder = ShellSmallIcon(L"report.txt", kFolderAttributes);
+  ASSERT_FALSE(folder.argb.empty());
+  ASSERT_NE(folder.argb, ShellSmallIcon(L"report.txt", kFileAttributes).argb);
+  Pixels expected = folder;
+  for (uint32_t& pixel : expected.argb) {
+    uint32_t faded = pixel & 0xFF000000u;
+    for (int shift : {0, 8, 16}) {
+      const float c = static_cast<float>((pixel >> shift) & 0xFFu);
+      faded |= static_cast<uint32_t>(c * 0.25f + 191.25f) << shift;  // a quarter colour, three quarters white
+    }
+    pixel = faded;
+  }
+  EXPECT_EQ(Render(path, false).argb, expected.argb);
 }
 
 TEST_F(RenderTest, TypeIconsAreCachedPerTypeAndLetterCase) {
