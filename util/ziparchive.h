@@ -36,6 +36,14 @@ enum : uint32_t {
   kZipMemberUnreadable = 3,   // its information cannot be read, or it cannot be opened
 };
 
+// The bytes a member read makes room for: its declared size (low 32 bits), bounded by what its data can give.
+// The data starts at dataOffset of a block of blockSize bytes and is at most compressed bytes long; a member
+// stored as is gives those bytes, an inflated one at most kDeflateLargestExpansion bytes for each. Never more
+// than INT_MAX nor largest (the output's own limit).
+constexpr uint64_t kDeflateLargestExpansion = 1032;
+size_t ReadCapacity(uint64_t declared, uint64_t compressed, bool storedAsIs, uint64_t dataOffset, uint64_t blockSize,
+                    size_t largest);
+
 class ZipArchive {
  public:
   ZipArchive();
