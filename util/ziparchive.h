@@ -57,6 +57,7 @@ class ZipArchive {
 
   // Reads the member (one leading "/" ignored, ASCII letters compared without case) into out.
   // False when it is not found or cannot be read; a failed read leaves out empty. Serialised by lock.
+  // A member that declares more than its data can give gives the bytes it holds; nothing is thrown.
   bool ReadMember(const std::wstring& name, std::vector<uint8_t>& out);
 
   // Closes the archive and releases the block; safe to call more than once.
