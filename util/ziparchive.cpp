@@ -7,8 +7,9 @@
 #include "util/critsec.h"
 #include "util/string/utf8.h"
 
+#include <climits>
 #include <cstring>
-#include <new>
+#include <exception>
 
 #include <unzip.h>
 
@@ -70,6 +71,22 @@ int ZCALLBACK StreamError(voidpf, voidpf stream) { return static_cast<int>(Strea
 constexpr size_t kNameBuffer = 260;
 
 }  // namespace
+
+size_t ReadCapacity(uint64_t declared, uint64_t compressed, bool storedAsIs, uint64_t dataOffset, uint64_t blockSize,
+                    size_t largest) {
+  uint64_t capacity = static_cast<uint32_t>(declared);  // sizes are 32-bit counts
+  // The member's data cannot reach past the end of the block, whatever its compressed size claims.
+  const uint64_t left = dataOffset < blockSize ? blockSize - dataOffset : 0;
+  const uint64_t stored = compressed < left ? compressed : left;
+  // A stored member gives its stored bytes; anything else is inflated, and deflate gives at most 1032 bytes
+  // per input byte (a 258-byte match coded in two bits).
+  const uint64_t most = storedAsIs ? stored : stored * kDeflateLargestExpansion;
+  if (most < capacity) capacity = most;
+  // The read answers its byte count as an int.
+  if (capacity > static_cast<uint64_t>(INT_MAX)) capacity = static_cast<uint64_t>(INT_MAX);
+  if (capacity > largest) capacity = largest;
+  return static_cast<size_t>(capacity);
+}
 
 ZipArchive::ZipArchive() {
   InitializeCriticalSection(&lock);
@@ -148,14 +165,16 @@ bool ZipArchive::ReadMember(const std::wstring& name, std::vector<uint8_t>& out)
     return false;
   }
 
-  // The declared size is only a claim of the archive: a size that cannot be allocated fails the read
-  // instead of throwing into the host.
-  const uint32_t declared = static_cast<uint32_t>(info.uncompressed_size);
+  // The declared size is only a claim of the archive: the buffer is sized by what the member's stored bytes
+  // can give, so that a lying header costs nothing, and nothing is thrown into the host.
+  const size_t capacity =
+      ReadCapacity(info.uncompressed_size, info.compressed_size, info.compression_method == 0,
+                   unzGetCurrentFileZStreamPos64(unzHandle), stream.size, out.max_size());
   int n = -1;
   try {
-    out.assign(declared, 0);
-    n = declared == 0 ? 0 : unzReadCurrentFile(unzHandle, out.data(), declared);
-  } catch (const std::bad_alloc&) {
+    out.assign(capacity, 0);
+    n = capacity == 0 ? 0 : unzReadCurrentFile(unzHandle, out.data(), static_cast<unsigned>(capacity));
+  } catch (const std::exception&) {  // bad_alloc, or length_error for a size beyond the vector's reach
     n = -1;
   }
   const int closed = unzCloseCurrentFile(unzHandle);

@@ -36,6 +36,14 @@ enum : uint32_t {
   kZipMemberUnreadable = 3,   // its information cannot be read, or it cannot be opened
 };
 
+// The bytes a member read makes room for: its declared size (low 32 bits), bounded by what its data can give.
+// The data starts at dataOffset of a block of blockSize bytes and is at most compressed bytes long; a member
+// stored as is gives those bytes, an inflated one at most kDeflateLargestExpansion bytes for each. Never more
+// than INT_MAX nor largest (the output's own limit).
+constexpr uint64_t kDeflateLargestExpansion = 1032;
+size_t ReadCapacity(uint64_t declared, uint64_t compressed, bool storedAsIs, uint64_t dataOffset, uint64_t blockSize,
+                    size_t largest);
+
 class ZipArchive {
  public:
   ZipArchive();
@@ -49,6 +57,7 @@ class ZipArchive {
 
   // Reads the member (one leading "/" ignored, ASCII letters compared without case) into out.
   // False when it is not found or cannot be read; a failed read leaves out empty. Serialised by lock.
+  // A member that declares more than its data can give gives the bytes it holds; nothing is thrown.
   bool ReadMember(const std::wstring& name, std::vector<uint8_t>& out);
 
   // Closes the archive and releases the block; safe to call more than once.

@@ -18,6 +18,13 @@ std::atomic<uint64_t> attempts{0};
 std::atomic<uint64_t> failAt{0};
 std::atomic<uint64_t> sinceArmed{0};
 std::atomic<bool> happened{false};
+std::atomic<uint64_t> largest{0};
+
+void NoteRequest(std::size_t size) {
+  uint64_t seen = largest.load();
+  while (size > seen && !largest.compare_exchange_weak(seen, size)) {
+  }
+}
 
 // Counts one attempt; true when it is the one to fail.
 bool AttemptFails() {
@@ -31,6 +38,7 @@ bool AttemptFails() {
 }
 
 void* Take(std::size_t size) {
+  NoteRequest(size);
   if (AttemptFails()) return nullptr;
   void* block = std::malloc(size != 0 ? size : 1);
   if (block != nullptr) live.fetch_add(1);
@@ -57,6 +65,8 @@ int64_t LiveBlocks() { return live.load(); }
 
 uint64_t Allocations() { return attempts.load(); }
 
+uint64_t LargestRequest() { return largest.load(); }
+
 void FailAllocation(uint64_t nth) {
   failAt.store(0);
   sinceArmed.store(0);
@@ -69,6 +79,7 @@ bool FailureHappened() { return happened.load(); }
 void Reset() {
   FailAllocation(0);
   attempts.store(0);
+  largest.store(0);
 }
 
 }  // namespace allochook
@@ -83,6 +94,7 @@ void* CoreRealloc(void* block, size_t size) {
     Give(block);
     return nullptr;
   }
+  NoteRequest(size);
   if (AttemptFails()) return nullptr;
   return std::realloc(block, size);
 }

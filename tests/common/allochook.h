@@ -18,6 +18,9 @@ int64_t LiveBlocks();
 // Allocation attempts (failed ones included) since the last Reset; a CoreRealloc counts as one.
 uint64_t Allocations();
 
+// The largest size asked of either allocator since the last Reset (failed attempts included).
+uint64_t LargestRequest();
+
 // Makes the nth allocation attempt from now on fail (1: the next one), once: operator new throws
 // std::bad_alloc, the nothrow forms and the C allocator answer null (a failed CoreRealloc keeps its block).
 // 0 disarms.

@@ -1,5 +1,5 @@
-// ZIP archives of stored (uncompressed) members, written byte by byte so that a test can make exactly the
-// archive it needs, lies included: a wrong checksum, a wrong declared size, a name of any length.
+// ZIP archives of stored (uncompressed) or deflated members, written byte by byte so that a test can make exactly
+// the archive it needs, lies included: a wrong checksum, a wrong declared size, a name of any length.
 #pragma once
 
 #include "core/stdafx.h"
@@ -13,6 +13,8 @@ struct ZipMemberSpec {
   std::string data;
   bool badChecksum = false;       // store a checksum that does not match data
   int64_t declaredSize = -1;      // sizes to declare in both headers; -1: the real size
+  bool deflated = false;          // store data deflated (declaredSize then stands for both sizes still)
+  int64_t declaredUncompressedSize = -1;  // the uncompressed size alone to declare; -1: as above
 };
 
 // The archive bytes: local headers and data, central directory, end record. No members: the end record only.

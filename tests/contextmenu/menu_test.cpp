@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "shellext/contextmenu/localisation/localisation.h"
 #include "tests/common/librarytests.h"
 #include "tests/common/logfiles.h"
 #include "tests/common/syncfolder.h"
 #include "tests/common/tempfiles.h"
+#include "tests/common/zipbuilder.h"
 #include "tests/contextmenu/menu_support.h"
 #include "tools/standin_app/standinprocess.h"
 #include "tools/testhost/hostprocess.h"
@@ -224,6 +226,47 @@ TEST_F(ContextMenuTest, AnIconFileBesideTheLibraryReplacesThatPictureOnly) {
   EXPECT_NE(std::string::npos, out.find(":0xFF333333 text=Share with")) << out;
   EXPECT_NE(std::string::npos, out.find(":0xFF2040C0 text=Remove from this device")) << out;
   EXPECT_NE(std::string::npos, out.find(":0xFFE54545 text=Remove from all devices")) << out;
+}
+
+// A translation archive whose member for the user's language declares 2 GiB or more: the menu still appears,
+// in the texts that the member really holds, and the first menu's one-time step completes.
+TEST_F(ContextMenuTest, AMemberDeclaring2GiBOrMoreStillGivesTheMenuInItsTexts) {
+  uint32_t full = 0, languageOnly = 0;
+  GetUserLanguageCode(full, languageOnly);
+  ASSERT_NE(languageOnly & 0xFF, 0u) << "the user's language has letters";
+  const std::string member =
+      "Test!" + std::string(1, static_cast<char>(languageOnly & 0xFF)) + static_cast<char>(languageOnly >> 8) + ".txt";
+  const std::string english = "Share with %APPNAME%\nSync to this device\nRemove from all devices\n";
+  const std::string translated = "Mit %APPNAME% teilen\nHierher synchronisieren\nUeberall entfernen\n";
+  struct Case {
+    const char* what;
+    bool deflated;
+    int64_t declared;
+  };
+  const Case cases[] = {{"stored, 0x80000000", false, 0x80000000LL}, {"deflated, 0xFFFFFFFF", true, 0xFFFFFFFFLL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree beside(L"menulying");
+    ASSERT_TRUE(beside.Ok());
+    const std::wstring dll = beside.Path(L"Pemrickmenu.dll");
+    ASSERT_TRUE(CopyFileW(MenuDllPath().c_str(), dll.c_str(), FALSE));
+    std::string archive = BuildStoredZip({{"english.txt", english, false, -1, c.deflated, c.declared},
+                                          {member, translated, false, -1, c.deflated, c.declared}});
+    HANDLE update = BeginUpdateResourceW(dll.c_str(), FALSE);
+    ASSERT_NE(update, nullptr);
+    ASSERT_TRUE(UpdateResourceW(update, L"BIN", MAKEINTRESOURCEW(111), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                                &archive[0], static_cast<DWORD>(archive.size())));
+    ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+    // Two menus in one process: the second shows that the first one's step was counted as done.
+    const std::vector<std::wstring> menu = {L"create", kMenuClsid, L"IContextMenu", L"initialize",
+                                            Paths({L"rw\\idle.qvph"}), L"query", L"1", L"100", L"0"};
+    std::vector<std::wstring> steps = {L"load", dll};
+    steps.insert(steps.end(), menu.begin(), menu.end());
+    steps.insert(steps.end(), menu.begin(), menu.end());
+    const std::string out = Host(steps);
+    const std::string items = "Mit Tollarin Pemrick teilen, Hierher synchronisieren, Ueberall entfernen";
+    EXPECT_EQ(items + ", " + items, OurItems(out)) << out;
+  }
 }
 
 TEST_F(ContextMenuTest, TheSharingSwitchIsOffOnlyForTheDwordZero) {

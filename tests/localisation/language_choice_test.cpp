@@ -24,9 +24,12 @@ namespace {
 const int kShownIds[] = {258, 259, 260, 261, 262, 0, 1, 2, 3, 4, 5, 6};
 const wchar_t kOutputVariable[] = L"PEMRICK_TEXTS_OUT";
 
+// The texts that menus show, then ids 281 to 307, which no translation member covers: a process with a
+// translation keeps them only when the table was filled with English first.
 std::string ShownTexts() {
   std::string out;
   for (int id : kShownIds) out += WideToUtf8(TextTable[id]) + "\n";
+  for (int id = 281; id <= 307; ++id) out += std::to_string(id) + "=" + WideToUtf8(TextTable[id]) + "\n";
   return out;
 }
 

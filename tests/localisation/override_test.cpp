@@ -6,11 +6,14 @@
 #include "shellext/contextmenu/localisation/languageoverride.h"
 #include "tests/common/guardedmemory.h"
 #include "tests/common/tempfiles.h"
+#include "shellext/contextmenu/localisation/languagelines.h"
 #include "tests/localisation/localisation_testing.h"
 #include "util/string/texttable.h"
+#include "util/utilexternal.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 namespace {
@@ -146,6 +149,90 @@ TEST_F(Override, TheReportReadsBackAsAnOverrideFile) {
   Load(completed);
   EXPECT_EQ(TextTable[path], L"Done");
   EXPECT_EQ(TextTable[speed], L"Done");
+}
+
+const char kEntryHeading[] = "heading\r\n";
+
+// One report entry's bytes, without its heading.
+std::string Entry(const std::wstring& text) {
+  LastReportHeading = kEntryHeading;
+  ByteBuffer out;
+  BuildLanguageReport(out, kEntryHeading, text.data(), static_cast<int>(text.size()));
+  return std::string(reinterpret_cast<const char*>(out.data), static_cast<size_t>(out.length));
+}
+
+// An entry's line read as an override line is read: UTF-8, escapes resolved, then one final "*" dropped.
+std::wstring ReadBack(const std::string& entry) {
+  const std::string line = entry.substr(0, entry.size() - 2);
+  wchar_t* wide = MultiByteToWide(0, line.data(), line.size());
+  if (wide == nullptr) return L"<not converted>";
+  wchar_t* end = UnescapeLanguageLine(wide);
+  DropFinalMarker(wide, end);
+  std::wstring text(wide, static_cast<size_t>(end - wide));
+  std::free(wide);
+  return text;
+}
+
+// Each entry's exact bytes, and the text it reads back as: ASCII as it is, everything else UTF-8.
+TEST(ReportEntry, BytesOfEveryScriptAndTheTextTheyReadBackAs) {
+  struct Case {
+    std::wstring text;
+    std::string bytes;
+    std::wstring readBack;  // empty: the text itself
+  };
+  const Case cases[] = {
+      {L"Cancel receiving", "Cancel receiving\r\n", L""},
+      {L"\u4E0D\u4E0A\u4E00", "\xE4\xB8\x8D\xE4\xB8\x8A\xE4\xB8\x80\r\n", L""},
+      {L"\u041E\u0442\u043C\u0435\u043D\u0430", "\xD0\x9E\xD1\x82\xD0\xBC\xD0\xB5\xD0\xBD\xD0\xB0\r\n", L""},
+      {L"Caf\u00E9 cr\u00E8me", "Caf\xC3\xA9 cr\xC3\xA8me\r\n", L""},
+      {L"\u0080\u07FF\u0800\uFFFF", "\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\r\n", L""},
+      {L"\u0100\u0120\u0109", "\xC4\x80\xC4\xA0\xC4\x89\r\n", L""},  // low bytes 00, 20, 09: no blanks
+      {L"\U0001F600!", "\xF0\x9F\x98\x80!\r\n", L""},  // a surrogate pair is one character
+      {L"\U0010FFFF", "\xF4\x8F\xBF\xBF\r\n", L""},
+      {std::wstring(L"a\xD800" L"b", 3), "a\xEF\xBF\xBD" "b\r\n", L"a\uFFFD" L"b"},  // a lone high surrogate
+      {std::wstring(L"a\xD83D", 2), "a\xEF\xBF\xBD\r\n", L"a\uFFFD"},               // ... at the end
+      {std::wstring(L"\xDE00" L"x", 2), "\xEF\xBF\xBDx\r\n", L"\uFFFDx"},            // a lone low surrogate
+      {std::wstring(L"\xDE00\xD83D", 2), "\xEF\xBF\xBD\xEF\xBF\xBD\r\n", L"\uFFFD\uFFFD"},  // reversed pair
+      {std::wstring(L"a|\0", 3), "a\\|||\r\n", L""},  // a bar before a NUL
+      {std::wstring(L"|\0|", 3), "\\||||\r\n", L""},
+      {L"a||b", "a\\||b\r\n", L""},
+      {L"a|", "a|\r\n", L""},
+      {L"Speed:\t", "Speed:\t*\r\n", L""},  // a final tab needs the marker
+      {L"Tab\there", "Tab\there\r\n", L""},
+      {L"Speed: ", "Speed: *\r\n", L""},
+      {L"x\\", "x\\\\\r\n", L""},
+      {L"Ends with a star*", "Ends with a star**\r\n", L""},
+      {L"a\r\nb", "a\\r\\nb\r\n", L""},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = Entry(c.text);
+    EXPECT_EQ(bytes, c.bytes) << Utf8(c.text);
+    EXPECT_EQ(ReadBack(bytes), c.readBack.empty() ? c.text : c.readBack) << Utf8(c.text);
+  }
+}
+
+// Unknown lines in any script are reported in UTF-8, and the report, completed, works as an override file: its
+// entries as translation lines give the same texts in the menu.
+TEST_F(Override, AReportInAnyScriptReadsBackAsAnOverrideFile) {
+  TranslateAll();
+  const std::string chinese = "\xE4\xB8\x8D\xE4\xB8\x8A\xE4\xB8\x80";
+  const std::string russian = "\xD0\x9E\xD1\x82\xD0\xBC\xD0\xB5\xD0\xBD\xD0\xB0";
+  const std::string french = "Arr\xC3\xAAter la r\xC3\xA9" "ception ";
+  const std::string bytes = Load(chinese + "\n?\n" + russian + "\n?\n" + french + "*\n?\n");
+  EXPECT_EQ(bytes, kUnknown + chinese + "\r\n" + russian + "\r\n" + french + "*\r\n");
+
+  std::vector<std::string> entries;
+  for (size_t at = kUnknown.size(); at < bytes.size();) {
+    const size_t end = bytes.find("\r\n", at);
+    entries.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  ASSERT_EQ(entries.size(), 3u);
+  Load("Cancel receiving\n" + entries[0] + "\nRemove from all devices\n" + entries[1] +
+       "\nRemove from this device\n" + entries[2] + "\n");
+  EXPECT_EQ(TextTable[258], L"\u4E0D\u4E0A\u4E00");
+  EXPECT_EQ(TextTable[259], L"\u041E\u0442\u043C\u0435\u043D\u0430");
+  EXPECT_EQ(TextTable[260], L"Arr\u00EAter la r\u00E9" L"ception ");
 }
 
 TEST_F(Override, AnEmptyFileReportsEveryTextStillInEnglish) {

@@ -79,6 +79,36 @@ TEST(Languages, NamesAndCodesOfUnusualMembers) {
   EXPECT_EQ(code("Two bangs"), 0x622161u) << "letters up to the first dot, a second bang included";
 }
 
+// A member for the user's language and country wins over the one for the language alone, wherever each sorts.
+TEST(Languages, TheFullCodeIsTriedBeforeTheLanguageAlone) {
+  const std::string bytes = BuildStoredZip(
+      {{"Xx (Yy)!xxYY.txt", ""}, {"Xx!xx.txt", ""}, {"Xx (Zz)!xxZZ.txt", ""}, {"Aa!aaBB.txt", ""}});
+  auto zip = OpenArchive(bytes);
+  ListLanguages(*zip);
+  const uint32_t xx = 0x7878, aa = 0x6161;
+  struct Case {
+    uint32_t full, languageOnly;
+    const wchar_t* member;  // null: none chosen
+  };
+  const Case cases[] = {
+      {xx | 0x59590000, xx, L"Xx (Yy)!xxYY.txt"},  // "Xx" sorts first and has the language-only code
+      {xx | 0x5A5A0000, xx, L"Xx (Zz)!xxZZ.txt"},
+      {xx | 0x57570000, xx, L"Xx!xx.txt"},          // no member for xxWW
+      {aa | 0x42420000, aa, L"Aa!aaBB.txt"},
+      {aa | 0x43430000, aa, nullptr},              // aa alone names no member
+      {0, 0, L""},                                 // the built-in English entry
+  };
+  for (const Case& c : cases) {
+    const LanguageEntry* chosen = ChooseLanguage(c.full, c.languageOnly);
+    if (c.member == nullptr) {
+      EXPECT_EQ(chosen, nullptr) << std::hex << c.full;
+    } else {
+      ASSERT_NE(chosen, nullptr) << std::hex << c.full;
+      EXPECT_EQ(chosen->memberName, c.member) << std::hex << c.full;
+    }
+  }
+}
+
 TEST(Languages, NameOrder) {
   auto entry = [](const char* name) {
     LanguageEntry e{};
@@ -132,6 +162,53 @@ TEST_F(Translation, LinesPairByPositionAndReachEveryIdOfTheirText) {
   EXPECT_EQ(TextTable[filter], L"Alle Dateien (*.*)");
   EXPECT_EQ(TextTable[share], L"Mit Tollarin Pemrick teilen");
   EXPECT_EQ(TextTable[IdOf(L"Close")], L"Close") << "the member ended first";
+}
+
+// The final "*" comes off before the escapes: "\\*" at the end of a line is a backslash that escapes nothing,
+// not an escaped star.
+TEST_F(Translation, TheMarkerIsDroppedBeforeTheEscapes) {
+  const int speed = IdOf(L"Speed: ");
+  ASSERT_GE(speed, 0);
+  Apply("Cancel receiving\nSpeed: \\*\nRemove from this device\nSync to this device\n",
+        "Abbrechen\\*\nTempo\nStern\\**\nHierher*\n");
+  EXPECT_EQ(TextTable[258], L"Abbrechen\\");
+  EXPECT_EQ(TextTable[speed], L"Speed: ") << "\"Speed: \\\" is no built-in text";
+  EXPECT_EQ(TextTable[260], L"Stern*");
+  EXPECT_EQ(TextTable[262], L"Hierher");
+}
+
+// Members that declare 2 GiB or more give the bytes they hold; nothing is thrown into the menu's first step.
+TEST_F(Translation, MembersThatDeclare2GiBOrMoreApplyTheirRealLines) {
+  const std::string english = "Cancel receiving\nSync to this device\n";
+  const std::string german = "Empfang abbrechen\nAuf dieses Ger\xC3\xA4t synchronisieren\n";
+  struct Case {
+    const char* what;
+    bool deflated;
+    int64_t declared;
+    bool englishLies;
+  };
+  const Case cases[] = {
+      {"stored, 0x80000000", false, 0x80000000LL, false},
+      {"stored, 0xFFFFFFFF", false, 0xFFFFFFFFLL, false},
+      {"deflated, 0x80000000", true, 0x80000000LL, false},
+      {"deflated, 0xFFFFFFFF", true, 0xFFFFFFFFLL, true},
+      {"stored english.txt, 0xFFFFFFFF", false, 0xFFFFFFFFLL, true},
+  };
+  for (const Case& c : cases) {
+    ResetToEnglish();
+    const int64_t englishSize = c.englishLies ? c.declared : -1;
+    const std::string bytes = BuildStoredZip({{"english.txt", english, false, -1, c.deflated, englishSize},
+                                              {"Test!tt.txt", german, false, -1, c.deflated, c.declared}});
+    auto zip = OpenArchive(bytes);
+    try {
+      LoadTranslation(*zip, L"Test!tt.txt");
+    } catch (...) {
+      ADD_FAILURE() << c.what << ": threw";
+      continue;
+    }
+    EXPECT_EQ(TextTable[258], L"Empfang abbrechen") << c.what;
+    EXPECT_EQ(TextTable[262], L"Auf dieses Ger\u00E4t synchronisieren") << c.what;
+  }
 }
 
 TEST_F(Translation, AnUnreadableMemberChangesNothing) {

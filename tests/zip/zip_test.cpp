@@ -2,6 +2,7 @@
 // archives, concurrent reads, and mutated archives read at the edge of an inaccessible page.
 #include "core/stdafx.h"
 
+#include "tests/common/allochook.h"
 #include "tests/common/guardedmemory.h"
 #include "tests/common/menulibrary.h"
 #include "tests/common/zipbuilder.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -164,6 +166,83 @@ TEST(ZipRead, LyingMembersGiveWhatTheyHoldWithinTheBlock) {
     EXPECT_EQ(zip.error, kZipReadFailed);
   }
   EXPECT_TRUE(zip.ReadMember(L"checksum.txt", out)) << "the archive stays usable";
+}
+
+// A member may declare any size: the read makes room only for what its data can give, so that a size of 2 GiB
+// or more neither throws (the vector's limit on x86) nor allocates and zero-fills gigabytes (x64).
+TEST(ZipRead, ADeclaredSizeOf2GiBOrMoreGivesTheBytesHeldWithoutAllocatingIt) {
+  const std::string text = "Empfang abbrechen\n";
+  const std::string compressible(200000, 'a');  // deflates to a few hundred bytes
+  struct Case {
+    const char* what;
+    ZipMemberSpec member;
+    std::string data;  // what the read gives
+  };
+  const Case cases[] = {
+      {"stored, 0x80000000", {"m", text, false, -1, false, 0x80000000LL}, text},
+      {"stored, 0xFFFFFFFF", {"m", text, false, -1, false, 0xFFFFFFFFLL}, text},
+      {"deflated, 0x80000000", {"m", text, false, -1, true, 0x80000000LL}, text},
+      {"deflated, 0xFFFFFFFF", {"m", text, false, -1, true, 0xFFFFFFFFLL}, text},
+      {"deflated at a high ratio, 0xFFFFFFFF", {"m", compressible, false, -1, true, 0xFFFFFFFFLL}, compressible},
+      {"deflated at a high ratio, true size", {"m", compressible, false, -1, true}, compressible},
+      {"stored, both sizes 0xFFFFFFFF", {"m", text, false, 0xFFFFFFFFLL}, ""},  // past the block: fails
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = BuildStoredZip({c.member});
+    ZipArchive zip;
+    zip.Open(BlockOver(bytes));
+    ASSERT_EQ(zip.error, kZipOk) << c.what;
+    std::vector<uint8_t> out;
+    allochook::Reset();
+    bool read = false;
+    try {
+      read = zip.ReadMember(L"m", out);
+    } catch (...) {
+      ADD_FAILURE() << c.what << ": the read threw";
+      continue;
+    }
+    EXPECT_LT(allochook::LargestRequest(), 1u << 20) << c.what << ": room for the claim, not for the data";
+    if (c.data.empty()) {
+      EXPECT_FALSE(read) << c.what;
+      EXPECT_EQ(zip.error, kZipReadFailed) << c.what;
+      EXPECT_TRUE(out.empty()) << c.what;
+    } else {
+      EXPECT_TRUE(read) << c.what;
+      EXPECT_EQ(zip.error, kZipOk) << c.what;
+      EXPECT_EQ(Text(out), c.data) << c.what;
+    }
+  }
+  allochook::Reset();
+}
+
+// The room a read makes: the declared size (low 32 bits), at most the data left in the block or the compressed
+// size, times 1032 for an inflated member, and never beyond an int or the output's limit.
+TEST(ZipRead, TheRoomOfAReadIsBoundedByWhatTheDataCanGive) {
+  struct Row {
+    uint64_t declared, compressed;
+    bool storedAsIs;
+    uint64_t offset, block;
+    size_t largest;
+    size_t room;
+  };
+  const size_t kAny = static_cast<size_t>(-1);
+  const Row rows[] = {
+      {5, 5, true, 100, 200, kAny, 5},                          // honest
+      {0xFFFFFFFF, 5, true, 100, 200, kAny, 5},                 // the compressed size bounds a stored member
+      {0x80000000, 5, false, 100, 200, kAny, 5 * 1032},         // deflate's largest expansion
+      {4000, 5, false, 100, 200, kAny, 4000},                   // an honest declared size within it
+      {0xFFFFFFFF, 0xFFFFFFFF, true, 100, 200, kAny, 100},      // the data cannot pass the block's end
+      {0xFFFFFFFF, 0xFFFFFFFF, false, 100, 200, kAny, 100 * 1032},
+      {0xFFFFFFFF, 5, true, 300, 200, kAny, 0},                 // data said to start past the end
+      {0x100000007, 0x100000007, true, 0, 0x200000000, kAny, 7},  // sizes are 32-bit counts
+      {0xFFFFFFFF, 0xFFFFFFFF, true, 0, 0x200000000, kAny, INT_MAX},
+      {0xFFFFFFFF, 0xFFFFFFFF, true, 0, 0x200000000, 1000, 1000},
+      {0, 5, true, 100, 200, kAny, 0},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(ReadCapacity(r.declared, r.compressed, r.storedAsIs, r.offset, r.block, r.largest), r.room)
+        << std::hex << r.declared << " " << r.compressed << " " << r.storedAsIs << " " << r.offset << " " << r.block;
+  }
 }
 
 TEST(ZipRead, ReadsFromSeveralThreadsTakeTurns) {

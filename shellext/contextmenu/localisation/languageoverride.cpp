@@ -38,6 +38,35 @@ int TakeLowestMatch(const wchar_t* text, size_t length, bool (&taken)[kTextTable
   return kNoId;
 }
 
+// Appends the code unit at text[i] (0x80 or above) as UTF-8, as the override file is read. A surrogate pair is
+// one character of four bytes; a surrogate without its partner cannot be written and becomes U+FFFD. Returns
+// the number of further code units used (1 for a pair).
+int AppendUtf8(ByteBuffer& out, const wchar_t* text, int i, int count) {
+  uint32_t c = static_cast<uint16_t>(text[i]);
+  int used = 0;
+  if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint16_t>(text[i + 1]) - 0xDC00);
+    used = 1;
+  } else if (c >= 0xD800 && c <= 0xDFFF) {
+    c = 0xFFFD;
+  }
+  unsigned char bytes[4];
+  size_t n = 0;
+  if (c < 0x800) {
+    bytes[n++] = static_cast<unsigned char>(0xC0 | (c >> 6));
+  } else if (c < 0x10000) {
+    bytes[n++] = static_cast<unsigned char>(0xE0 | (c >> 12));
+    bytes[n++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+  } else {
+    bytes[n++] = static_cast<unsigned char>(0xF0 | (c >> 18));
+    bytes[n++] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+    bytes[n++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  bytes[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  out.Append(bytes, n, 1);
+  return used;
+}
+
 }  // namespace
 
 std::wstring OverrideFilePath() { return ReadModuleFileName(nullptr) + L".lang.txt"; }
@@ -50,7 +79,7 @@ void BuildLanguageReport(ByteBuffer& report, const char* heading, const wchar_t*
     AppendText(report, heading);
   }
   bool wroteCharacter = false;
-  unsigned char last = 0;
+  wchar_t last = 0;
   for (int i = 0; i < count; ++i) {
     const wchar_t c = text[i];
     if (c == L'\0') {
@@ -60,17 +89,24 @@ void BuildLanguageReport(ByteBuffer& report, const char* heading, const wchar_t*
     } else if (c == L'\n') {
       AppendText(report, "\\n");
     } else {
-      // A backslash, and a bar before another bar, are escaped too, so that the entry reads back as the same
-      // text when the report is used as an override file.
-      if (c == L'\\' || (c == L'|' && i + 1 < count && text[i + 1] == L'|')) AppendText(report, "\\");
-      last = static_cast<unsigned char>(c & 0xFF);
-      report.Append(&last, 1, 1);
+      // A backslash, and a bar before a bar or before a NUL (written "||"), are escaped too, so that the entry
+      // reads back as the same text when the report is used as an override file.
+      const bool barBeforeBars = c == L'|' && i + 1 < count && (text[i + 1] == L'|' || text[i + 1] == L'\0');
+      if (c == L'\\' || barBeforeBars) AppendText(report, "\\");
+      last = c;
+      if (c < 0x80) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        report.Append(&byte, 1, 1);
+      } else {
+        i += AppendUtf8(report, text, i, count);
+      }
       wroteCharacter = true;
     }
   }
-  // The marker keeps what reading drops: a final blank, an empty text, and a "*" that ends the text.
+  // The marker keeps what reading or an editor drops: a final tab or space, an empty text, and a "*" that ends
+  // the text. It follows the last character itself: a character written in UTF-8 is never taken for a blank.
   const bool endsInMarker = count > 0 && text[count - 1] == L'*';
-  if (!wroteCharacter || last == 0x00 || last == 0x09 || last == 0x20 || endsInMarker) AppendText(report, "*");
+  if (!wroteCharacter || last == L'\t' || last == L' ' || endsInMarker) AppendText(report, "*");
   AppendText(report, "\r\n");
 }
 

@@ -30,5 +30,6 @@ void LoadLanguageOverride(const wchar_t* path, const wchar_t* reportPath);
 void ApplyOverrideText(wchar_t* text, ByteBuffer& report);
 
 // Appends count code units of text as one report entry under heading (a heading different from the last one
-// is written first, after a blank line when another came before it).
+// is written first, after a blank line when another came before it). ASCII is written as it is and every
+// other character as UTF-8, so that the entry reads back as the same text.
 void BuildLanguageReport(ByteBuffer& report, const char* heading, const wchar_t* text, int count);

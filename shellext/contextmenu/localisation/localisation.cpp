@@ -75,21 +75,7 @@ void LoadLanguage(uint32_t code) {
   zip.Open(std::make_shared<ResourceData>(ModuleInstance, L"BIN", MAKEINTRESOURCEW(kTranslationsResource)));
   ListLanguages(zip);
 
-  const LanguageEntry* chosen = nullptr;
-  for (const LanguageEntry& entry : LanguageList) {
-    if (entry.code == full) {
-      chosen = &entry;
-      break;
-    }
-  }
-  if (chosen == nullptr) {
-    for (const LanguageEntry& entry : LanguageList) {
-      if (entry.code == languageOnly) {
-        chosen = &entry;
-        break;
-      }
-    }
-  }
+  const LanguageEntry* chosen = ChooseLanguage(full, languageOnly);
   if (chosen != nullptr && !chosen->memberName.empty()) {
     LoadTranslation(zip, chosen->memberName);
   } else {

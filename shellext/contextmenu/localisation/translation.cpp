@@ -83,6 +83,16 @@ void ListLanguages(ZipArchive& zip) {
   std::stable_sort(LanguageList.begin(), LanguageList.end(), LanguageNameLess);
 }
 
+const LanguageEntry* ChooseLanguage(uint32_t full, uint32_t languageOnly) {
+  // The full code first: a member for the user's country wins over the one for the language alone.
+  for (uint32_t code : {full, languageOnly}) {
+    for (const LanguageEntry& entry : LanguageList) {
+      if (entry.code == code) return &entry;
+    }
+  }
+  return nullptr;
+}
+
 wchar_t* ReadZipMemberText(ZipArchive& zip, const std::wstring& memberName) {
   std::vector<uint8_t> bytes;
   if (!zip.ReadMember(memberName, bytes)) return nullptr;

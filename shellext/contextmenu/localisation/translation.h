@@ -26,6 +26,10 @@ extern std::vector<LanguageEntry> LanguageList;
 // LanguageList := the built-in "English" (code 0) and every member whose name holds "!", sorted by name.
 void ListLanguages(ZipArchive& zip);
 
+// The first entry of LanguageList (in its order) whose code is full, else the first whose code is
+// languageOnly; null when neither is listed.
+const LanguageEntry* ChooseLanguage(uint32_t full, uint32_t languageOnly);
+
 // Byte order of the names, compared as unsigned; a name that ends first is smaller.
 bool LanguageNameLess(const LanguageEntry& a, const LanguageEntry& b);
 
