@@ -29,8 +29,8 @@
 // The functions a fault may name: CreateFileW, WriteFile, ReadFile, FlushFileBuffers, SetFilePointerEx,
 // GetFileInformationByHandle, GetFileAttributesW, GetFileAttributesExW, SetFileAttributesW, DeleteFileW,
 // MoveFileW, MoveFileExW, CopyFileW, ReplaceFileW, CreateDirectoryW, RemoveDirectoryW, RegOpenKeyExW,
-// RegQueryValueExW, CreateProcessW (its path is the application name). Another one needs a hook and a row in faultinject.cpp; naming one without a row ends the
-// test program with a message.
+// RegQueryValueExW, CreateProcessW (its path is the application name). Another one needs a hook and a row in
+// faultinject.cpp; naming one without a row ends the test program with a message.
 //
 // Rules: one fault per function at a time (several functions may be armed at once); arm and disarm while no
 // other thread of the program makes the redirected call; the calls of the Before action and of other faults'

@@ -136,7 +136,8 @@ TEST_P(SafeWriteFaults, LeaveTheOldOrTheNewContentAndTellWhich) {
   EXPECT_EQ(c.result, result);
   EXPECT_EQ(c.target, FileBytes(names.target));
   EXPECT_EQ(c.newFile, FileBytes(names.newFile));
-  EXPECT_EQ(c.backup, FileBytes(names.backup)) << "the backup stays exactly while it is the one copy of the old content";
+  EXPECT_EQ(c.backup, FileBytes(names.backup))
+      << "the backup stays exactly while it is the one copy of the old content";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SafeWriteFaults, ::testing::ValuesIn(kCases),
