@@ -61,6 +61,7 @@ std::wstring GetPreferredUILocaleInfo(LCTYPE type);
 char* ReadWholeFile(const wchar_t* path, size_t* outSize);
 
 // Replaces the file's content with size bytes of data so that a reader sees the old or the new file,
-// never a mix. True when the file now holds exactly the data; on false the old content (or no file,
-// when there was none) is at path.
+// never a mix. True when the file now holds exactly the data. On false the old content (or no file, when
+// there was none) is at path; only when a replacement by copy failed and the old content could not be put
+// back either, it is whole under path + ".38.tmp" instead, with the new content in path + ".new".
 bool SafeWriteFile(const wchar_t* path, const void* data, uint32_t size);

@@ -27,19 +27,13 @@ struct FreeBlock {
   void operator()(char* block) const { std::free(block); }
 };
 
-// Puts content back at path when a failed overwrite changed it; the file is left alone when it still holds
-// exactly that content (the copy failed before writing anything).
-void RestoreContent(const wchar_t* path, const char* content, size_t size) {
-  size_t nowSize = 0;
-  const std::unique_ptr<char, FreeBlock> now(ReadWholeFile(path, &nowSize));
-  if (now && nowSize == size && std::memcmp(now.get(), content, size) == 0) return;
-  const ScopedHandle file(CreateFileW(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr));
-  if (!file) return;
-  DWORD written = 0;
-  if (WriteFile(file.get(), content, static_cast<DWORD>(size), &written, nullptr) && written == size) {
-    SetEndOfFile(file.get());
-  }
+// Whether the two files hold the same bytes; false when either cannot be read.
+bool SameContent(const wchar_t* one, const wchar_t* other) {
+  size_t oneSize = 0, otherSize = 0;
+  const std::unique_ptr<char, FreeBlock> a(ReadWholeFile(one, &oneSize));
+  if (!a) return false;
+  const std::unique_ptr<char, FreeBlock> b(ReadWholeFile(other, &otherSize));
+  return b && oneSize == otherSize && std::memcmp(a.get(), b.get(), oneSize) == 0;
 }
 
 }  // namespace
@@ -102,21 +96,35 @@ bool SafeWriteFile(const wchar_t* path, const void* data, uint32_t size) {
     return true;
   }
 
-  // The replacement failed. The old content is still at path or, when the target was moved aside and
-  // the new file could not follow, under the backup name: put it back before anything else.
-  if (!IsFile(path) && IsFile(backupName.c_str())) MoveFileW(backupName.c_str(), path);
-  // The copy overwrites the target in place, and one that fails half-way (a full disk) leaves it emptied or
-  // cut short: keep the old content to write back then.
-  size_t oldSize = 0;
-  const std::unique_ptr<char, FreeBlock> oldContent(IsFile(path) ? ReadWholeFile(path, &oldSize) : nullptr);
-  const bool copied = CopyFileW(writeName.c_str(), path, FALSE) != FALSE;
-  // After a failed copy the ".new" file is the only complete copy of the new content: keep it.
-  if (copied) {
-    DeleteFileW(writeName.c_str());
-  } else if (oldContent) {
-    RestoreContent(path, oldContent.get(), oldSize);
+  // The replacement failed, and the new content goes in by a copy onto the target. A copy that stops half-way (a
+  // full disk) leaves the target cut short, so the old content is first kept on disk under the backup name, and
+  // stays there until the target is whole again: one of the two is always complete at a known name. When
+  // ReplaceFileW stopped after moving the target aside, it is there already.
+  const bool movedAside = !IsFile(path) && IsFile(backupName.c_str());
+  if (!movedAside && IsFile(path)) {
+    if (!CopyFileW(path, backupName.c_str(), FALSE)) {
+      // Without a copy of the old content the target is left alone; the new content stays in ".new".
+      DeleteFileW(backupName.c_str());
+      return false;
+    }
+    // A copy carries the read-only attribute along, which would keep the backup from being deleted.
+    SetFileAttributesW(backupName.c_str(), FILE_ATTRIBUTE_NORMAL);
   }
-  // The backup goes only when something is at path; otherwise it is the only copy of the old content.
-  if (IsFile(path)) DeleteFileW(backupName.c_str());
-  return copied;
+  const bool backedUp = IsFile(backupName.c_str());
+  if (CopyFileW(writeName.c_str(), path, FALSE)) {
+    DeleteFileW(writeName.c_str());
+    DeleteFileW(backupName.c_str());
+    return true;
+  }
+  // After a failed copy the ".new" file is the only complete copy of the new content: it stays. The old content
+  // goes back to the target unless it is still there untouched (the copy failed before writing), by a rename,
+  // which needs no room, or else by a copy. Only once the target holds it again may the backup go.
+  if (!backedUp) return false;
+  if (SameContent(path, backupName.c_str())) {
+    DeleteFileW(backupName.c_str());
+  } else if (!MoveFileExW(backupName.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
+             CopyFileW(backupName.c_str(), path, FALSE)) {
+    DeleteFileW(backupName.c_str());
+  }
+  return false;
 }

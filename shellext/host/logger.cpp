@@ -4,9 +4,9 @@
 
 #include <shlobj.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdlib>
-#include <cwctype>
 
 #include "fs/util/handle.h"
 #include "fs/util/pathvector.h"
@@ -20,9 +20,25 @@
 StaticCriticalSection LoggerLock;
 Logger* LoggerInstance = nullptr;
 
+std::wstring FoldLogPathCase(const std::wstring& path) {
+  std::wstring folded = path;
+  if (path.empty()) return folded;
+  // The invariant locale's casing, not the C run-time's (which follows each process's setlocale): every
+  // process must fold the same path to the same text. Simple casing keeps the length.
+  const int length = static_cast<int>(path.size());
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, path.data(), length, &folded[0], length, nullptr,
+                    nullptr, 0) != length) {
+    folded = path;
+    for (wchar_t& c : folded) {
+      if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+  }
+  return folded;
+}
+
 std::wstring SharedLogMutexName(const std::wstring& path) {
   std::wstring name = L"Local\\Tollarin Pemrick log ";
-  for (wchar_t c : path) name += c == L'\\' ? L'/' : static_cast<wchar_t>(std::towlower(c));
+  for (wchar_t c : FoldLogPathCase(path)) name += c == L'\\' ? L'/' : c;
   if (name.size() >= MAX_PATH) name.resize(MAX_PATH - 1);
   return name;
 }
@@ -133,14 +149,49 @@ class SharedLogLock {
   bool held_ = false;
 };
 
+// Names a dropped log takes on its way out: "<log>.<process id>.<n>.del". A name of this process and drop alone,
+// because a file of that name from an earlier drop may still be held by an idle process (pending deletion under
+// the older delete semantics, and on network and FAT volumes) and would refuse the rename.
+std::atomic<unsigned> DropCount{0};
+
+std::wstring DropName(const std::wstring& current) {
+  return StrFormatW(L"%s.%u.%u.del", current.c_str(), static_cast<unsigned>(GetCurrentProcessId()),
+                    ++DropCount);
+}
+
+// Deletes what earlier drops left beside the log ("<log>.<...>.del", and "<log>.del" of older versions): a
+// process ended between its rename and its delete leaves one for good. One still held by another process is
+// marked for deletion and goes when that process lets go.
+void ClearDropLeftovers(const std::wstring& current) {
+  const size_t nameAt = current.find_last_of(L"\\/");
+  const std::wstring folder = nameAt == std::wstring::npos ? std::wstring() : current.substr(0, nameAt + 1);
+  const std::wstring prefix = current.substr(folder.size()) + L".";
+  const std::wstring suffix = L".del";
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((current + L".*del").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    // The pattern also matches short names: only a long name of the form is taken.
+    const std::wstring name = found.cFileName;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || name.size() < prefix.size() + 3 ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      continue;
+    }
+    DeleteFileW((folder + name).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 // Drops the big log when ".old" exists. Deleting a file that other processes hold open takes effect only once
 // the last of them lets go (except under the newer delete semantics of some systems), so its name would stay
 // taken and the new log could not begin: the file is first renamed out of the way, which frees the name at
 // once, then deleted. The others follow the new log at their next line and so let go of the old one.
 void DropLog(const std::wstring& current) {
-  const std::wstring doomed = current + L".del";
-  if (MoveFileExW(current.c_str(), doomed.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  const std::wstring doomed = DropName(current);
+  if (MoveFileExW(current.c_str(), doomed.c_str(), MOVEFILE_WRITE_THROUGH)) {
     DeleteFileW(doomed.c_str());
+    ClearDropLeftovers(current);
     return;
   }
   DeleteFileW(current.c_str());
@@ -209,6 +260,7 @@ bool Logger::Open() {
     file.reset();
     return false;
   }
+  tornEnd = kUnknownSize;  // a line torn in another file is no concern of this one
   Log(L"=== start ===");
   return true;
 }
@@ -245,12 +297,17 @@ void Logger::WriteLine(const std::wstring& line) {
   // Another process rotated the log (or it was deleted): the line belongs in the file now at the path. While
   // this process holds the shared lock nobody else writes, so the file at the path is the one held here when
   // their sizes agree (the cheap test, made at every line); only when they differ are they compared closely.
-  if (!nested && logger->file->GetHeldSize() != logger->file->GetSize() && !logger->file->HoldsItemAtPath()) {
+  uint64_t size = logger->file->GetHeldSize();
+  if (!nested && size != logger->file->GetSize() && !logger->file->HoldsItemAtPath()) {
     logger->Reopen();
     if (!logger->file) return;
+    size = logger->file->GetHeldSize();
   }
+  if (!logger->Realign(size)) return;
   const std::wstring text = line + L"\r\n";
-  logger->WriteWhole(text.data(), static_cast<uint32_t>(text.size() * sizeof(wchar_t)));
+  const uint32_t bytes = static_cast<uint32_t>(text.size() * sizeof(wchar_t));
+  const uint32_t written = logger->WriteWhole(text.data(), bytes);
+  if (written > 0 && written < bytes) logger->tornEnd = logger->file->GetHeldSize();
   // The line is in place; the flush need not keep the other processes waiting, unless this line took the log
   // over the limit: then no other line may follow it into this generation before the rotation.
   if (logger->rotating || logger->file->GetSize() <= kLogRotateSize) shared.Release();
@@ -258,16 +315,36 @@ void Logger::WriteLine(const std::wstring& line) {
   logger->RotateIfLarge();
 }
 
-void Logger::WriteWhole(const void* data, uint32_t size) {
-  // A write that falls short (a nearly full disk) is completed, so that the line is not torn and the UTF-16
-  // text after it stays aligned; the other processes wait meanwhile. One that writes nothing gives the line up.
+bool Logger::Realign(uint64_t size) {
+  // A line written only in part (the disk filled up half-way) leaves the file without its line end, and after
+  // an odd count of bytes in the middle of a code unit. Unless the file has moved on since (another process
+  // wrote after the torn line and saw the odd size itself), the next line first gets a byte that completes the
+  // code unit, when needed, and a line break: the torn line stays the only damaged one.
+  const bool odd = size != kUnknownSize && size % 2 != 0;
+  const bool tornHere = tornEnd != kUnknownSize && tornEnd == size;
+  tornEnd = kUnknownSize;
+  if (!odd && !tornHere) return true;
+  static const char kLineBreak[] = {'\0', '\r', '\0', '\n', '\0'};
+  const uint32_t count = odd ? 5 : 4;
+  const uint32_t written = WriteWhole(odd ? kLineBreak : kLineBreak + 1, count);
+  if (written == count) return true;
+  // Still no room: the line is given up, and the next one tries again.
+  if (written > 0) tornEnd = file->GetHeldSize();
+  else if (tornHere) tornEnd = size;
+  return false;
+}
+
+uint32_t Logger::WriteWhole(const void* data, uint32_t size) {
+  // A write that falls short (a nearly full disk) is completed, so that the line is not torn; the other
+  // processes wait meanwhile. One that writes nothing gives the rest up.
   const char* at = static_cast<const char*>(data);
-  while (size > 0) {
-    const uint32_t written = file->Write(at, size);
-    if (written == 0 || written > size) return;
-    at += written;
-    size -= written;
+  uint32_t done = 0;
+  while (done < size) {
+    const uint32_t written = file->Write(at + done, size - done);
+    if (written == 0 || written > size - done) break;
+    done += written;
   }
+  return done;
 }
 
 void Logger::Reopen() {

@@ -83,8 +83,11 @@ class Logger {
   // Closes the handle without an end line and opens the file now at the path (writing "=== start ===");
   // logging is off when that fails.
   void Reopen();
-  // Writes all size bytes to the file, going on after a short write.
-  void WriteWhole(const void* data, uint32_t size);
+  // Writes all size bytes to the file, going on after a short write; answers the bytes written.
+  uint32_t WriteWhole(const void* data, uint32_t size);
+  // Before a line, at the file's size: after a line torn by a failed write, completes the last code unit and
+  // ends the torn line, so that the lines after it read whole. False when that could not be written.
+  bool Realign(uint64_t size);
 
   std::wstring path;  // full path of the log file; empty when the roaming application-data folder is unknown
   std::wstring tag;   // "<host executable file name>:<process id>"
@@ -93,11 +96,15 @@ class Logger {
   bool closing = false;
   std::shared_ptr<FileHandle> file;  // the open log file; empty while closed
   ScopedHandle sharedLock;  // the mutex that orders this log's writers across processes; null when unnamed
+  uint64_t tornEnd = ~static_cast<uint64_t>(0);  // the file's size after a line written only in part; else ~0
 };
 
 // The name of the mutex that every process writing the log at path takes around each write, so that their
-// lines never overwrite each other and one process at a time rotates the log.
+// lines never overwrite each other and one process at a time rotates the log: "Local\Tollarin Pemrick log "
+// and the path folded to lower case, with slashes for backslashes, cut to MAX_PATH - 1 characters.
 std::wstring SharedLogMutexName(const std::wstring& path);
+// The path in lower case by the system's invariant casing, the same in every process whatever its locale.
+std::wstring FoldLogPathCase(const std::wstring& path);
 
 // Destroys the singleton when there is one (process detach).
 void DestroyLogger();

@@ -32,6 +32,7 @@ enum SlotId {
   kRemoveDirectoryW,
   kRegOpenKeyExW,
   kRegQueryValueExW,
+  kCreateProcessW,
   kSlotCount
 };
 
@@ -107,8 +108,9 @@ HANDLE WINAPI HookCreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURIT
 BOOL WINAPI HookWriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED overlapped) {
   const auto real = Real<decltype(&WriteFile)>(kWriteFile);
   if (!Trip(kWriteFile)) return real(file, buffer, count, written, overlapped);
-  const int64_t shortBytes = slots[kWriteFile].fault->shortWriteBytes;
-  if (shortBytes < 0) {
+  const Fault& fault = *slots[kWriteFile].fault;
+  const int64_t shortBytes = fault.shortWriteBytes;
+  if (shortBytes < 0 || (fault.shortWrites != Fault::kEveryCall && slots[kWriteFile].failed > fault.shortWrites)) {
     if (written != nullptr) *written = 0;
     return Fail(kWriteFile, FALSE);
   }
@@ -208,6 +210,14 @@ LSTATUS WINAPI HookRegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LP
   return Real<decltype(&RegQueryValueExW)>(kRegQueryValueExW)(key, name, reserved, type, data, size);
 }
 
+BOOL WINAPI HookCreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processSecurity,
+                               LPSECURITY_ATTRIBUTES threadSecurity, BOOL inherit, DWORD flags, LPVOID environment,
+                               LPCWSTR directory, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION info) {
+  if (Trip(kCreateProcessW, application)) return Fail(kCreateProcessW, FALSE);
+  return Real<decltype(&CreateProcessW)>(kCreateProcessW)(application, commandLine, processSecurity, threadSecurity,
+                                                          inherit, flags, environment, directory, startup, info);
+}
+
 template <typename Fn>
 void* AsPointer(Fn hook) {
   return reinterpret_cast<void*>(hook);
@@ -239,6 +249,7 @@ struct SlotTable {
         {kRemoveDirectoryW, "RemoveDirectoryW", AsPointer(HookRemoveDirectoryW)},
         {kRegOpenKeyExW, "RegOpenKeyExW", AsPointer(HookRegOpenKeyExW)},
         {kRegQueryValueExW, "RegQueryValueExW", AsPointer(HookRegQueryValueExW)},
+        {kCreateProcessW, "CreateProcessW", AsPointer(HookCreateProcessW)},
     };
     for (const auto& row : rows) {
       slots[row.id].name = row.name;

@@ -12,6 +12,8 @@
 //   ScopedFault open(Fault("CreateFileW", ERROR_ACCESS_DENIED).OnCall(2).Times(2).OnPath(L".log"));
 //   // The next WriteFile writes 3 bytes and reports success:
 //   ScopedFault shortWrite(Fault::ShortWrite(3));
+//   // The next WriteFile writes 7 bytes and reports success, the one after it fails with ERROR_DISK_FULL:
+//   ScopedFault torn(Fault::TornWrite(7, ERROR_DISK_FULL));
 //   // Leave the state Windows leaves behind, then fail: the target moved to the backup name first.
 //   ScopedFault halfWay(Fault("ReplaceFileW", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2).Before([&] {
 //     MoveFileW(target, backup);
@@ -27,8 +29,8 @@
 // The functions a fault may name: CreateFileW, WriteFile, ReadFile, FlushFileBuffers, SetFilePointerEx,
 // GetFileInformationByHandle, GetFileAttributesW, GetFileAttributesExW, SetFileAttributesW, DeleteFileW,
 // MoveFileW, MoveFileExW, CopyFileW, ReplaceFileW, CreateDirectoryW, RemoveDirectoryW, RegOpenKeyExW,
-// RegQueryValueExW. Another one needs a hook and a row in faultinject.cpp; naming one without a row ends the
-// test program with a message.
+// RegQueryValueExW, CreateProcessW (its path is the application name). Another one needs a hook and a row in
+// faultinject.cpp; naming one without a row ends the test program with a message.
 //
 // Rules: one fault per function at a time (several functions may be armed at once); arm and disarm while no
 // other thread of the program makes the redirected call; the calls of the Before action and of other faults'
@@ -52,6 +54,15 @@ struct Fault {
   static Fault ShortWrite(uint32_t bytes) {
     Fault fault("WriteFile", ERROR_SUCCESS);
     fault.shortWriteBytes = static_cast<int64_t>(bytes);
+    return fault;
+  }
+  // A line torn by a filling disk: a WriteFile that writes only the first bytes and reports success, then one
+  // (the completion of the rest) that fails with error; later writes succeed.
+  static Fault TornWrite(uint32_t bytes, DWORD error) {
+    Fault fault = ShortWrite(bytes);
+    fault.error = error;
+    fault.times = 2;
+    fault.shortWrites = 1;
     return fault;
   }
 
@@ -86,6 +97,7 @@ struct Fault {
   int times = 1;
   std::wstring pathContains;
   int64_t shortWriteBytes = -1;  // >= 0: WriteFile writes that many bytes instead of failing
+  int shortWrites = kEveryCall;   // with shortWriteBytes: how many failing calls write short; the rest fail
   std::function<void()> before;
 };
 

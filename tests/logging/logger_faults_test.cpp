@@ -12,11 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/childprocess.h"
 #include "tests/common/faultinject.h"
 #include "tests/common/logfiles.h"
 #include "tests/common/logswitch.h"
 #include "tests/common/tempfiles.h"
 #include "tests/common/wine.h"
+#include "tools/testhost/hostprocess.h"
 #include "util/critsec.h"
 #include "util/handleguard.h"
 
@@ -43,7 +45,31 @@ class LoggerFaultsTest : public ::testing::Test {
   }
   void TearDown() override {
     DestroyLogger();
-    for (const std::wstring& path : {log, old, log + L".del"}) DeleteFileW(path.c_str());
+    for (const std::wstring& path : {log, old}) DeleteFileW(path.c_str());
+    for (const std::wstring& name : DropFiles()) DeleteFileW((folder + L"\\" + name).c_str());
+  }
+
+  // The names of the files beside the log that a drop leaves on its way out ("<log>...del").
+  std::vector<std::wstring> DropFiles() const {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((log + L"*.del").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      names.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+  }
+
+  // The lines of the log as text, split at CR LF; the text must end with one.
+  Texts RawLines() {
+    std::wstring text;
+    EXPECT_TRUE(ReadLogText(log, &text));
+    bool whole = false;
+    const Texts lines = SplitLogLines(text, &whole);
+    EXPECT_TRUE(whole) << "text after the last line end";
+    return lines;
   }
 
   // The messages of the log, in order; every line must be whole.
@@ -110,6 +136,126 @@ TEST_F(LoggerFaultsTest, FailedOrShortWritesLeaveOnlyWholeLines) {
   }
 }
 
+// The disk fills up in the middle of a line: the write falls short, its completion fails, then writes succeed
+// again. The torn line stays the one damaged line: the next line begins on a line of its own and at a whole
+// UTF-16 code unit, also after an odd count of bytes, so every line after it reads back whole.
+TEST_F(LoggerFaultsTest, TornLineLeavesEveryLaterLineWhole) {
+  const struct {
+    uint32_t bytes;
+    size_t fragment;  // characters of the torn line that read back (its last one completed by a zero byte)
+  } cases[] = {{1, 1}, {7, 4}, {8, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    CreateLogger();
+    {
+      ScopedFault torn(Fault::TornWrite(c.bytes, ERROR_DISK_FULL));
+      Log(L"torn");
+      EXPECT_EQ(2, torn.Failed());
+    }
+    Log(L"next");
+    Log(L"and the next");
+    const Texts lines = RawLines();
+    ASSERT_EQ(4u, lines.size());
+    LogLine parsed;
+    EXPECT_TRUE(ParseLogLine(lines[0], &parsed));
+    EXPECT_EQ(L"=== start ===", parsed.message);
+    // The torn line's first characters are those of the time stamp (the year's digits).
+    EXPECT_EQ(c.fragment, lines[1].size());
+    EXPECT_EQ(lines[2].substr(0, c.fragment), lines[1]);
+    ASSERT_TRUE(ParseLogLine(lines[2], &parsed)) << "the line after the torn one";
+    EXPECT_EQ(L"next", parsed.message);
+    ASSERT_TRUE(ParseLogLine(lines[3], &parsed));
+    EXPECT_EQ(L"and the next", parsed.message);
+    EXPECT_EQ(0u, FileSizeOf(log) % 2);
+    DestroyLogger();
+    DeleteFileW(log.c_str());
+  }
+}
+
+// Another process tore its line with an odd count of bytes and could not mend it: the next writer realigns.
+TEST_F(LoggerFaultsTest, OddSizeLeftByAnotherWriterIsRealigned) {
+  CreateLogger();
+  {
+    const ScopedHandle other(CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                         FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(other);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(other.get(), "X", 1, &written, nullptr));
+  }
+  Log(L"next");
+  const Texts lines = RawLines();
+  ASSERT_EQ(3u, lines.size());
+  EXPECT_EQ(L"X", lines[1]);
+  LogLine parsed;
+  ASSERT_TRUE(ParseLogLine(lines[2], &parsed));
+  EXPECT_EQ(L"next", parsed.message);
+}
+
+// A dropped log leaves by a name of this drop alone. A file still held under the name of an earlier drop (here
+// held without delete sharing, as one pending deletion refuses a rename onto it) does not stop the drop, while
+// another writer holds the big log: the new log begins at once, and the lines go into it, not into the file
+// that is about to vanish. Leftovers of earlier drops go at a drop that succeeds, a held one when it is let go.
+TEST_F(LoggerFaultsTest, DropTakesANameOfItsOwnAndClearsLeftovers) {
+  const std::wstring legacy = log + L".del";
+  const std::wstring killed = log + L".4242.7.del";     // a process ended between its rename and its delete
+  const std::wstring unrelated = folder + L"\\Other-" + std::to_wstring(GetCurrentProcessId()) + L".log.1.del";
+  ASSERT_TRUE(WriteWholeFile(old, "keep"));
+  ASSERT_TRUE(WriteWholeFile(killed, "left"));
+  ASSERT_TRUE(WriteWholeFile(unrelated, "not ours"));
+  ASSERT_TRUE(WriteWholeFile(legacy, "held"));
+  ScopedHandle heldDrop(CreateFileW(legacy.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(heldDrop);
+  ASSERT_TRUE(SetFileSizeTo(log, kLogRotateSize));
+  ScopedHandle otherWriter(CreateFileW(log.c_str(), FILE_APPEND_DATA,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(otherWriter);
+
+  CreateLogger();  // the start line takes it over the limit
+  Log(L"after");
+  EXPECT_EQ("keep", FileBytes(old));
+  EXPECT_LT(FileSizeOf(log), 4096u) << "the big log is still at the path";
+  EXPECT_EQ((Texts{L"=== start ===", L"after"}), Messages());
+  EXPECT_FALSE(PathExists(killed));
+  EXPECT_EQ("not ours", FileBytes(unrelated));
+  DeleteFileW(unrelated.c_str());
+
+  otherWriter.reset();
+  heldDrop.reset();
+  EXPECT_EQ((std::vector<std::wstring>{GetLogFileName() + std::wstring(L".del")}), DropFiles())
+      << "only the file that was held when the drop cleared up";
+  // The next drop clears that one too.
+  ASSERT_TRUE(SetFileSizeTo(log, kLogRotateSize));
+  Log(L"over the limit");
+  EXPECT_TRUE(DropFiles().empty());
+  EXPECT_EQ((Texts{L"=== start ==="}), Messages());
+}
+
+// Another process rotated the log, and this one cannot open the new file when it follows: logging goes off
+// instead of silent, and the next refresh begins writing the new log.
+TEST_F(LoggerFaultsTest, FailedReopenAfterAnotherProcessRotatedRecoversAtTheNextRefresh) {
+  CreateLogger();
+  ASSERT_TRUE(LoggerInstance->IsFileOpen());
+  // The other process's rotation: the log moved to ".old", a new log begun with its start line.
+  ASSERT_TRUE(MoveFileW(log.c_str(), old.c_str()));
+  const std::wstring otherStart = L"2027-01-01 00:00:00.000 (other.exe:1) === start ===\r\n";
+  ASSERT_TRUE(WriteWholeFile(log, std::string(reinterpret_cast<const char*>(otherStart.data()),
+                                              otherStart.size() * sizeof(wchar_t))));
+  {
+    // The first open of the path only asks which file is there; the second is the reopen.
+    ScopedFault open(
+        Fault("CreateFileW", ERROR_ACCESS_DENIED).OnCall(2).Times(Fault::kEveryCall).OnPath(GetLogFileName()));
+    Log(L"lost");
+    EXPECT_GE(open.Failed(), 1);
+    EXPECT_FALSE(LoggerInstance->IsFileOpen());
+    Log(L"lost too");
+  }
+  EXPECT_TRUE(Logger::RefreshEnabled());
+  Log(L"back");
+  EXPECT_EQ((Texts{L"=== start ===", L"=== start ===", L"back"}), Messages());
+}
+
 // The rename to ".old" fails: the big log is dropped instead and a new one begins.
 TEST_F(LoggerFaultsTest, RotationWhoseRenameFailsDropsTheBigLog) {
   ASSERT_TRUE(SetFileSizeTo(log, kLogRotateSize));
@@ -119,7 +265,7 @@ TEST_F(LoggerFaultsTest, RotationWhoseRenameFailsDropsTheBigLog) {
     EXPECT_EQ(1, move.Failed());
   }
   EXPECT_FALSE(PathExists(old));
-  EXPECT_FALSE(PathExists(log + L".del"));
+  EXPECT_TRUE(DropFiles().empty());
   Log(L"after");
   EXPECT_EQ((Texts{L"=== start ===", L"after"}), Messages());
 }
@@ -231,6 +377,59 @@ TEST_F(LoggerFaultsTest, LogMutexHeldByAHungWriterCostsOneWaitNotOnePerLine) {
   expected.push_back(L"after");
   expected.push_back(L"waited");
   EXPECT_EQ(expected, Messages());
+}
+
+// A writer killed while it holds the log's mutex leaves it abandoned: the next writer owns it all the same and
+// carries on at once, and lets go of it again, so that a later hang is waited for as before.
+TEST_F(LoggerFaultsTest, MutexOfAKilledWriterIsTakenOverAtOnce) {
+  CreateLogger();
+  ASSERT_TRUE(LoggerInstance->IsFileOpen());
+  const std::wstring eventName = L"PemrickLogHold-" + std::to_wstring(GetCurrentProcessId());
+  const ScopedHandle holding(CreateEventW(nullptr, FALSE, FALSE, (L"Local\\" + eventName).c_str()));
+  ASSERT_TRUE(holding);
+  const std::wstring program = ExecutableDirectory() + L"\\logwriter.exe";
+  struct Holder {
+    ScopedHandle process;
+    ~Holder() { Kill(); }
+    void Kill() {
+      if (!process) return;
+      TerminateProcess(process.get(), 1);
+      WaitForSingleObject(process.get(), 10000);
+      process.reset();
+    }
+  };
+  // Starts a logwriter that takes the mutex and keeps it; true once it holds it.
+  auto startHolder = [&](Holder* holder) {
+    PROCESS_INFORMATION info = {};
+    DWORD error = 0;
+    if (!StartChildProcess(program, QuoteArgument(program) + L" hold " + QuoteArgument(LoggerInstance->GetPath()) +
+                                        L" " + eventName,
+                           &info, &error)) {
+      ADD_FAILURE() << "logwriter does not start: " << error;
+      return false;
+    }
+    CloseHandle(info.hThread);
+    holder->process.reset(info.hProcess);
+    const HANDLE waits[] = {holding.get(), info.hProcess};
+    return WaitForMultipleObjects(2, waits, FALSE, 10000) == WAIT_OBJECT_0;
+  };
+  auto timed = [](const wchar_t* message) {
+    const ULONGLONG start = GetTickCount64();
+    Log(message);
+    return GetTickCount64() - start;
+  };
+
+  Holder first;
+  ASSERT_TRUE(startHolder(&first));
+  first.Kill();
+  EXPECT_LT(timed(L"after the holder was killed"), 300u);
+  Holder second;
+  ASSERT_TRUE(startHolder(&second)) << "the mutex was not let go after it was taken over";
+  EXPECT_GE(timed(L"waited"), 400u) << "the next hang is waited for again";
+  second.Kill();
+  EXPECT_LT(timed(L"after the second holder was killed"), 300u);
+  EXPECT_EQ((Texts{L"=== start ===", L"after the holder was killed", L"waited", L"after the second holder was killed"}),
+            Messages());
 }
 
 }  // namespace

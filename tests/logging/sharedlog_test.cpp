@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shellext/host/logger.h"
+#include "tests/common/childprocess.h"
 #include "tests/common/logfiles.h"
 #include "tests/common/tempfiles.h"
 #include "tools/testhost/hostprocess.h"
@@ -34,7 +35,20 @@ class SharedLogTest : public ::testing::Test {
   void TearDown() override {
     DeleteFileW(log.c_str());
     DeleteFileW(old.c_str());
-    DeleteFileW((log + L".del").c_str());
+    for (const std::wstring& name : DropFiles()) DeleteFileW((folder + L"\\" + name).c_str());
+  }
+
+  // The files beside the log that its drops leave on their way out.
+  std::vector<std::wstring> DropFiles() const {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((log + L"*.del").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      names.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
   }
 
   // Starts the writers, lets them go at once, and waits for all of them; their tags by position.
@@ -46,12 +60,9 @@ class SharedLogTest : public ::testing::Test {
     std::vector<ScopedHandle> processes;
     for (int w = 0; w < kWriters; ++w) {
       std::wstring line = L"\"" + program + L"\" " + name + L" " + std::to_wstring(kLines) + L" " + eventName;
-      STARTUPINFOW startup = {};
-      startup.cb = sizeof startup;
       PROCESS_INFORMATION info = {};
-      ASSERT_TRUE(CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                 &info))
-          << GetLastError();
+      DWORD error = 0;
+      ASSERT_TRUE(StartChildProcess(program, line, &info, &error)) << error;
       CloseHandle(info.hThread);
       processes.emplace_back(info.hProcess);
       tags.push_back(L"logwriter.exe:" + std::to_wstring(info.dwProcessId));
@@ -165,7 +176,7 @@ TEST_F(SharedLogTest, RotationWithAnOldFileKeepsItAndLosesNothingAfterward) {
   ASSERT_TRUE(SetFileSizeTo(log, kLogRotateSize - 256 * 1024));
   RunWriters();
   EXPECT_EQ("keep", FileBytes(old));
-  EXPECT_FALSE(PathExists(log + L".del")) << "the dropped log is gone once no writer holds it";
+  EXPECT_TRUE(DropFiles().empty()) << "a dropped log stays after its writers let go of it";
   std::wstring text;
   ASSERT_TRUE(ReadLogText(log, &text));
   ASSERT_LT(text.size() * 2, static_cast<size_t>(kLogRotateSize)) << "the log was not rotated";

@@ -253,13 +253,14 @@ INSTANTIATE_TEST_SUITE_P(
                       return ScopedHandle();
                     },
                     false, false, true, "*"},
-        // The target cannot be moved aside, but the copy can still replace it.
+        // The target can neither be moved aside nor copied aside: it is not overwritten without a copy of its
+        // content on disk, and the new content stays aside.
         FailureCase{"FolderAtBackupName",
                     [](SafeWriteFileTest& t) {
                       CreateDirectoryW(t.backupName.c_str(), nullptr);
                       return ScopedHandle();
                     },
-                    false, true, true, nullptr},
+                    false, false, false, "new"},
         // The new file cannot be moved into place; it is copied instead.
         FailureCase{"NewFileOpenWithoutDeleteSharing",
                     [](SafeWriteFileTest& t) {
