@@ -52,6 +52,17 @@ bool ReadLogText(const std::wstring& path, std::wstring* text, uint64_t offset) 
   return raw.size() % 2 == 0;
 }
 
+std::vector<std::wstring> LogDropFiles(const std::wstring& log) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  const ScopedFindHandle search(FindFirstFileW((log + L"*.del").c_str(), &found));
+  if (!search.valid()) return names;
+  do {
+    names.push_back(found.cFileName);
+  } while (FindNextFileW(search.get(), &found));
+  return names;
+}
+
 std::vector<std::wstring> SplitLogLines(const std::wstring& text, bool* whole) {
   std::vector<std::wstring> lines;
   size_t at = 0;

@@ -31,6 +31,9 @@ class ScopedLogFolder {
 // The size of a file in bytes; 0 when it does not exist.
 size_t FileSizeOf(const std::wstring& path);
 
+// The names of the files beside a log that its drops leave on their way out ("<log>...del").
+std::vector<std::wstring> LogDropFiles(const std::wstring& log);
+
 // The log's text from byte offset on, decoded as UTF-16 little-endian; false when it cannot be read.
 bool ReadLogText(const std::wstring& path, std::wstring* text, uint64_t offset = 0);
 

@@ -49,18 +49,7 @@ class LoggerFaultsTest : public ::testing::Test {
     for (const std::wstring& name : DropFiles()) DeleteFileW((folder + L"\\" + name).c_str());
   }
 
-  // The names of the files beside the log that a drop leaves on its way out ("<log>...del").
-  std::vector<std::wstring> DropFiles() const {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW((log + L"*.del").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-      names.push_back(found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-  }
+  std::vector<std::wstring> DropFiles() const { return LogDropFiles(log); }
 
   // The lines of the log as text, split at CR LF; the text must end with one.
   Texts RawLines() {

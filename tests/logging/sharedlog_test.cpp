@@ -38,18 +38,7 @@ class SharedLogTest : public ::testing::Test {
     for (const std::wstring& name : DropFiles()) DeleteFileW((folder + L"\\" + name).c_str());
   }
 
-  // The files beside the log that its drops leave on their way out.
-  std::vector<std::wstring> DropFiles() const {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW((log + L"*.del").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-      names.push_back(found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-  }
+  std::vector<std::wstring> DropFiles() const { return LogDropFiles(log); }
 
   // Starts the writers, lets them go at once, and waits for all of them; their tags by position.
   void RunWriters() {
