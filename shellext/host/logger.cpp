@@ -168,8 +168,8 @@ void ClearDropLeftovers(const std::wstring& current) {
   const std::wstring prefix = current.substr(folder.size()) + L".";
   const std::wstring suffix = L".del";
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW((current + L".*del").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
+  const ScopedFindHandle search(FindFirstFileW((current + L".*del").c_str(), &found));
+  if (!search.valid()) return;
   do {
     // The pattern also matches short names: only a long name of the form is taken.
     const std::wstring name = found.cFileName;
@@ -179,8 +179,7 @@ void ClearDropLeftovers(const std::wstring& current) {
       continue;
     }
     DeleteFileW((folder + name).c_str());
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+  } while (FindNextFileW(search.get(), &found));
 }
 
 // Drops the big log when ".old" exists. Deleting a file that other processes hold open takes effect only once
