@@ -69,16 +69,20 @@ bool WriteMessage(HANDLE pipe, HANDLE event, const ByteBuffer& bytes, Millisecon
   if (WriteFile(pipe, bytes.data, static_cast<DWORD>(bytes.length), nullptr, &overlapped)) return true;
   if (GetLastError() != ERROR_IO_PENDING) return true;
   // The limit is looked at on the sender's clock at every poll, so it holds whatever the clock is.
-  while (WaitForSingleObject(event, kAnnouncePollMs) == WAIT_TIMEOUT) {
-    if (clock() - opened >= kAnnounceWaitMs) {
+  DWORD written = 0;
+  for (;;) {
+    const DWORD waited = WaitForSingleObject(event, kAnnouncePollMs);
+    if (waited == WAIT_OBJECT_0) {
+      GetOverlappedResult(pipe, &overlapped, &written, FALSE);
+      return true;
+    }
+    if (waited != WAIT_TIMEOUT || clock() - opened >= kAnnounceWaitMs) {
       CancelIoEx(pipe, &overlapped);
       // The write must be over before its OVERLAPPED and buffer go away, cancelled or not.
-      DWORD written = 0;
       GetOverlappedResult(pipe, &overlapped, &written, TRUE);
       return false;
     }
   }
-  return true;
 }
 
 void Deliver(std::wstring& pipeName, const CommandQueue& queue) {
