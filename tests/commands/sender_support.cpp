@@ -138,8 +138,8 @@ constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
 
 size_t OwnHandleCount() {
   using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
-  const auto query =
-      reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  const auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
   if (query == nullptr) return SIZE_MAX;
   std::vector<uint64_t> buffer(64 * 1024);  // 8-byte units keep the entries aligned
   for (;;) {

@@ -64,9 +64,10 @@ struct Server {
 };
 
 HANDLE CreateInstance(const StandInOptions& options, const wchar_t* name, DWORD maxInstances) {
-  const DWORD type = options.byteMode ? PIPE_TYPE_BYTE | PIPE_READMODE_BYTE : PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE;
-  return CreateNamedPipeW(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED, type | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                          maxInstances, 0, kInBufferBytes, 0, nullptr);
+  const DWORD type =
+      options.byteMode ? PIPE_TYPE_BYTE | PIPE_READMODE_BYTE : PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE;
+  return CreateNamedPipeW(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+                          type | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, maxInstances, 0, kInBufferBytes, 0, nullptr);
 }
 
 // How far this server may act as its client: the impersonation level of the client's token as the pipe
@@ -167,7 +168,8 @@ void WaitUntil(HANDLE stop, ULONGLONG deadline) {
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return std::string();
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
   return out;

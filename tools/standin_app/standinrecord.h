@@ -4,10 +4,9 @@
 // Entries follow each other without gaps: kind (1 byte), id (4 bytes, little endian), length (4 bytes, little
 // endian), then length bytes. Kinds: 'S' the stand-in started (id: its process id); 'L' its command line as
 // the process got it, UTF-8; 'V' its argument vector as the C run-time split it (id: argc), each argument
-// followed by a NUL byte; 'C' a client connected,
-// 'M' one pipe message from it (the bytes, boundaries kept), 'I' after its first message, when asked for: the
-// impersonation level its token grants us as text ("1" identification, "2" impersonation, "error N"), 'E' it
-// went away (id: the connection's number).
+// followed by a NUL byte; 'C' a client connected, 'M' one pipe message from it (the bytes, boundaries kept),
+// 'I' after its first message, when asked for: the impersonation level its token grants us as text
+// ("1" identification, "2" impersonation, "error N"), 'E' it went away (id: the connection's number).
 #pragma once
 
 #include <cstdint>
