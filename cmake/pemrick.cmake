@@ -26,7 +26,8 @@ endfunction()
 
 # One GoogleTest executable, run by ctest under Wine as one test.
 #   pemrick_add_gtest(NAME name SOURCES ... [LIBS ...] [LOCKS ...] [ARGS ...] [TIMEOUT s])
-# LOCKS names shared resources (for instance "registry") so ctest never runs two holders at once.
+# LOCKS names shared resources (for instance "registry") so ctest never runs two holders at once, nor two
+# programs of different ctest runs on the same Wine prefix.
 function(pemrick_add_gtest)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LOCKS;ARGS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -42,5 +43,8 @@ function(pemrick_add_gtest)
   set_tests_properties(${PEMRICK_ARCH}.${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(T_LOCKS)
     set_tests_properties(${PEMRICK_ARCH}.${T_NAME} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
+    # The same resources across ctest runs (x64 beside x86) on one Wine prefix: scripts/wine-run.sh locks them.
+    string(REPLACE ";" "," locks "${T_LOCKS}")
+    set_tests_properties(${PEMRICK_ARCH}.${T_NAME} PROPERTIES ENVIRONMENT "PEMRICK_TEST_LOCKS=${locks}")
   endif()
 endfunction()

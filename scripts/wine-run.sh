@@ -7,6 +7,17 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export WINEARCH=win64
 
+# A test program that shares something with others on this prefix (the registry, the command pipe's fixed
+# names) names it in PEMRICK_TEST_LOCKS (comma-separated). It runs holding a lock per name, taken in name
+# order, so programs of two ctest runs side by side (x64 beside x86) never hold the same one at once.
+if [ -n "${PEMRICK_TEST_LOCKS:-}" ]; then
+  mkdir -p "$WINEPREFIX"
+  for lock in $(tr ',' '\n' <<<"$PEMRICK_TEST_LOCKS" | sort -u); do
+    exec {fd}>"$WINEPREFIX/.pemrick-lock-$lock"
+    flock "$fd"
+  done
+fi
+
 # Now and then, on a loaded machine, Wine's loader fails to start a program at all ("ShellExecuteEx failed:
 # Internal error") before any of its code runs. That start is tried again, up to three times in all; a
 # program that started is never run twice, whatever its result.

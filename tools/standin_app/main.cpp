@@ -51,6 +51,9 @@ class Recorder {
   std::mutex lock_;
 };
 
+// What the pipe holds for us before a client's writes have to wait.
+constexpr DWORD kInBufferBytes = 64 * 1024;
+
 struct Server {
   StandInOptions options;
   Recorder* recorder = nullptr;
@@ -60,10 +63,11 @@ struct Server {
   std::atomic<uint32_t> nextConnection{1};
 };
 
-HANDLE CreateInstance(const wchar_t* name, DWORD maxInstances) {
+HANDLE CreateInstance(const StandInOptions& options, const wchar_t* name, DWORD maxInstances) {
+  const DWORD type =
+      options.byteMode ? PIPE_TYPE_BYTE | PIPE_READMODE_BYTE : PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE;
   return CreateNamedPipeW(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
-                          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                          maxInstances, 0, 64 * 1024, 0, nullptr);
+                          type | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, maxInstances, 0, kInBufferBytes, 0, nullptr);
 }
 
 // How far this server may act as its client: the impersonation level of the client's token as the pipe
@@ -90,6 +94,11 @@ std::string ImpersonationLevel(HANDLE pipe) {
 void ServeClient(Server& server, HANDLE pipe) {
   const uint32_t id = server.nextConnection++;
   server.recorder->Write('C', id);
+  if (!server.options.read) {
+    // Holds the client's writes until we end, as a hung application would.
+    WaitForSingleObject(server.stop, INFINITE);
+    return;
+  }
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::string message;
   std::vector<char> chunk(64 * 1024);
@@ -98,9 +107,11 @@ void ServeClient(Server& server, HANDLE pipe) {
     OVERLAPPED overlapped = {};
     overlapped.hEvent = event;
     DWORD got = 0;
-    BOOL ok = ReadFile(pipe, chunk.data(), static_cast<DWORD>(chunk.size()), &got, &overlapped);
+    BOOL ok = ReadFile(pipe, chunk.data(), static_cast<DWORD>(chunk.size()), nullptr, &overlapped);
     DWORD error = ok ? ERROR_SUCCESS : GetLastError();
-    if (!ok && error == ERROR_IO_PENDING) {
+    // An overlapped read's count is GetOverlappedResult's, also when ReadFile ended at once (a part of a long
+    // message comes back as ERROR_MORE_DATA without ever pending).
+    if (ok || error == ERROR_IO_PENDING || error == ERROR_MORE_DATA) {
       ok = GetOverlappedResult(pipe, &overlapped, &got, TRUE);
       error = ok ? ERROR_SUCCESS : GetLastError();
     }
@@ -146,7 +157,7 @@ void ServeUntil(Server& server, const wchar_t* name, HANDLE instance, ULONGLONG 
     }
     if (!ready) return;
     std::thread(ServeClient, std::ref(server), instance).detach();
-    instance = CreateInstance(name, PIPE_UNLIMITED_INSTANCES);
+    instance = CreateInstance(server.options, name, PIPE_UNLIMITED_INSTANCES);
   }
 }
 
@@ -155,11 +166,23 @@ void WaitUntil(HANDLE stop, ULONGLONG deadline) {
   WaitForSingleObject(stop, now >= deadline ? 0 : static_cast<DWORD>(deadline - now));
 }
 
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+  return out;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::wstring> args(argv + 1, argv + argc);
-  if (args.empty()) args = ReadArgumentsFile();
+  // Started as the application is, with no arguments, it reads them from its file. Words that are no
+  // options are pieces of its own path, split by a start that did not quote it: the file still says what
+  // to do, and the record shows the split.
+  if (args.empty() || args[0].rfind(L"--", 0) != 0) args = ReadArgumentsFile();
   StandInOptions options;
   std::wstring error;
   if (!ParseStandInOptions(args, options, error)) {
@@ -174,6 +197,10 @@ int wmain(int argc, wchar_t** argv) {
   server.recorder = &recorder;
   server.stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   recorder.Write('S', GetCurrentProcessId());
+  recorder.Write('L', 0, Utf8(GetCommandLineW()));
+  std::string vector;
+  for (int i = 0; i < argc; ++i) vector += Utf8(argv[i]) + '\0';
+  recorder.Write('V', argc, vector);
 
   if (options.announce) {
     WaitUntil(server.stop, GetTickCount64() + options.announceDelayMs);
@@ -181,10 +208,10 @@ int wmain(int argc, wchar_t** argv) {
     HANDLE instance = INVALID_HANDLE_VALUE;
     if (options.serve && options.busy) {
       // The only instance there may be, taken by ourselves as its client (and held until we end).
-      instance = CreateInstance(pipeName, 1);
+      instance = CreateInstance(options, pipeName, 1);
       CreateFileW(pipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     } else if (options.serve) {
-      instance = CreateInstance(pipeName, PIPE_UNLIMITED_INSTANCES);
+      instance = CreateInstance(options, pipeName, PIPE_UNLIMITED_INSTANCES);
     }
     // The pipe exists before its mutex announces it.
     HANDLE mutex = CreateMutexW(nullptr, FALSE, options.service ? kServicePipeMutex : kUserPipeMutex);

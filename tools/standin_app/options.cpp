@@ -42,6 +42,10 @@ bool ParseStandInOptions(const std::vector<std::wstring>& args, StandInOptions& 
       options.reportImpersonation = true;
     } else if (arg == L"--busy") {
       options.busy = true;
+    } else if (arg == L"--no-read") {
+      options.read = false;
+    } else if (arg == L"--byte-mode") {
+      options.byteMode = true;
     } else if (arg.rfind(L"--record=", 0) == 0) {
       options.record = arg.substr(9);
     } else {

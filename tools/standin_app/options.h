@@ -15,6 +15,8 @@ struct StandInOptions {
   bool announce = true;               // --no-announce: never create the mutex (serves nothing either)
   bool serve = true;                  // --no-serve: announce, but open no pipe
   bool busy = false;                  // --busy: one pipe instance, kept occupied, so every client gets "busy"
+  bool read = true;                   // --no-read: accept clients, never read (their writes wait once the pipe is full)
+  bool byteMode = false;              // --byte-mode: a byte pipe, on which a client cannot set message mode
   uint32_t exitAfterMessages = 0;     // --exit-after-messages=N: end after the Nth message (0: never)
   uint32_t exitAfterConnections = 0;  // --exit-after-connections=N: end when N clients went away (0: never)
   bool reportImpersonation = false;   // --report-impersonation: record how far we may act as each client

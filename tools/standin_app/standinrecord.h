@@ -2,10 +2,11 @@
 // read by the tests and the benchmark.
 //
 // Entries follow each other without gaps: kind (1 byte), id (4 bytes, little endian), length (4 bytes, little
-// endian), then length bytes. Kinds: 'S' the stand-in started (id: its process id); 'C' a client connected,
-// 'M' one pipe message from it (the bytes, boundaries kept), 'I' after its first message, when asked for: the
-// impersonation level its token grants us as text ("1" identification, "2" impersonation, "error N"), 'E' it
-// went away (id: the connection's number).
+// endian), then length bytes. Kinds: 'S' the stand-in started (id: its process id); 'L' its command line as
+// the process got it, UTF-8; 'V' its argument vector as the C run-time split it (id: argc), each argument
+// followed by a NUL byte; 'C' a client connected, 'M' one pipe message from it (the bytes, boundaries kept),
+// 'I' after its first message, when asked for: the impersonation level its token grants us as text
+// ("1" identification, "2" impersonation, "error N"), 'E' it went away (id: the connection's number).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,8 @@ struct StandInConnection {
 struct StandInRecord {
   bool valid = false;      // every entry was whole
   uint32_t processId = 0;  // from the 'S' entry; 0 when the stand-in never started
+  std::string commandLine;         // from the 'L' entry
+  std::vector<std::string> argv;   // from the 'V' entry
   std::vector<StandInConnection> connections;  // in the order they connected
   size_t MessageCount() const {
     size_t n = 0;
@@ -47,6 +50,13 @@ inline StandInRecord ParseStandInRecord(const std::string& bytes) {
     at += length;
     if (kind == 'S') {
       record.processId = id;
+    } else if (kind == 'L') {
+      record.commandLine = payload;
+    } else if (kind == 'V') {
+      record.argv.clear();
+      for (size_t from = 0, nul; (nul = payload.find('\0', from)) != std::string::npos; from = nul + 1) {
+        record.argv.push_back(payload.substr(from, nul - from));
+      }
     } else if (kind == 'C') {
       byId[id] = record.connections.size();
       record.connections.emplace_back();

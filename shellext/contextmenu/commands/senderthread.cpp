@@ -35,7 +35,11 @@ bool StartApplication() {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  // Started without arguments: its own quoted path as the whole command line. Left null, Windows would take
+  // the unquoted name, and the blank in the file name would split it into two arguments.
+  std::wstring commandLine = L"\"" + exe + L"\"";
+  if (!CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
     return false;
   }
   CloseHandle(process.hThread);
@@ -56,6 +60,31 @@ std::wstring WaitForUserPipe() {
   }
 }
 
+// One message as one pipe message. False when the conversation's time ran out first: the write is then
+// cancelled and the caller gives up. A write that fails counts as done; the next message follows.
+bool WriteMessage(HANDLE pipe, HANDLE event, const ByteBuffer& bytes, MillisecondClock clock, uint64_t opened) {
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = event;
+  ResetEvent(event);
+  if (WriteFile(pipe, bytes.data, static_cast<DWORD>(bytes.length), nullptr, &overlapped)) return true;
+  if (GetLastError() != ERROR_IO_PENDING) return true;
+  // The limit is looked at on the sender's clock at every poll, so it holds whatever the clock is.
+  DWORD written = 0;
+  for (;;) {
+    const DWORD waited = WaitForSingleObject(event, kAnnouncePollMs);
+    if (waited == WAIT_OBJECT_0) {
+      GetOverlappedResult(pipe, &overlapped, &written, FALSE);
+      return true;
+    }
+    if (waited != WAIT_TIMEOUT || clock() - opened >= kAnnounceWaitMs) {
+      CancelIoEx(pipe, &overlapped);
+      // The write must be over before its OVERLAPPED and buffer go away, cancelled or not.
+      GetOverlappedResult(pipe, &overlapped, &written, TRUE);
+      return false;
+    }
+  }
+}
+
 void Deliver(std::wstring& pipeName, const CommandQueue& queue) {
   if (pipeName.empty()) {
     if (!StartApplication()) return;
@@ -63,19 +92,23 @@ void Deliver(std::wstring& pipeName, const CommandQueue& queue) {
     if (pipeName.empty()) return;
   }
   // Identification level only: whatever process serves this name may learn who we are, never act as us.
+  // Overlapped, so that a server which never reads cannot hold this thread beyond the limit.
   ScopedHandle pipe(CreateFileW(pipeName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+                                FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
   if (!pipe) return;  // busy, gone or denied: no retry
+  const MillisecondClock clock = senderClock.load();
+  const uint64_t opened = clock();
   DWORD mode = PIPE_READMODE_MESSAGE;
   if (!SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr)) return;
+  ScopedHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event) return;
   for (const auto& message : queue) {
     ByteBuffer bytes;
     bytes.Reserve(4096, 1);
     BencEntity::Serialize(bytes, *message);
     // A message too long for one WriteFile is left out rather than sent cut.
     if (bytes.length == 0 || bytes.length > MAXDWORD) continue;
-    DWORD written = 0;
-    WriteFile(pipe.get(), bytes.data, static_cast<DWORD>(bytes.length), &written, nullptr);
+    if (!WriteMessage(pipe.get(), event.get(), bytes, clock, opened)) return;
   }
 }
 
