@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/drophandle.h"
 #include "tests/common/librarytests.h"
 #include "tests/common/logfiles.h"
 #include "tests/common/syncfolder.h"
@@ -336,6 +337,41 @@ TEST_F(ContextMenuTest, EachQueryLogsWhatItDecided) {
   EXPECT_EQ(expected, menuLines);
 }
 
+// A GetData that fails but fills in a medium: the handle is logged as there, and the medium is neither read
+// (no item of the selective folder it names) nor released (its owner is never reached).
+TEST_F(ContextMenuTest, AFailedGetDataLogsItsHandleAndLeavesTheMediumAlone) {
+  MenuLog log;
+  const std::string out = Host({L"load", MenuDllPath(), L"create", kMenuClsid, L"IContextMenu", L"initialize-faildata",
+                                L"0x80004005", Paths({L"rw\\present.txt"}), L"query", L"0", L"100", L"0", L"release",
+                                L"dataobjects"});
+  EXPECT_NE(std::string::npos, out.find("query 0x80004001\n")) << out;
+  EXPECT_EQ("", OurItems(out));
+  EXPECT_NE(std::string::npos, out.find("release 0\ndataobjects live=0 handed=1 released=0\n")) << out;
+  std::vector<std::string> menuLines;
+  for (const std::string& message : log.NewMessages()) {
+    if (message.find("===") == std::string::npos) menuLines.push_back(message);
+  }
+  EXPECT_EQ((std::vector<std::string>{"Called context menu", "Context menu: GetData failed (80004005); mh : 1"}),
+            menuLines);
+}
+
+// Each query gives back the medium of the one before; the last release gives back the last medium and the data
+// object.
+TEST_F(ContextMenuTest, QueriesAndTheLastReleaseGiveBackMediaAndTheDataObject) {
+  const std::string out =
+      Host({L"load", MenuDllPath(), L"create", kMenuClsid, L"IContextMenu", L"initialize-drop",
+            Paths({L"rw\\present.txt"}), L"dataobjects", L"query", L"0", L"100", L"0", L"dataobjects", L"query", L"0",
+            L"100", L"0", L"dataobjects", L"release", L"dataobjects"});
+  const std::vector<std::string> expected = {
+      "dataobjects live=1 handed=0 released=0", "dataobjects live=1 handed=1 released=0",
+      "dataobjects live=1 handed=2 released=1", "release 0", "dataobjects live=0 handed=2 released=2"};
+  std::vector<std::string> lines;
+  for (const std::string& line : OutputLines(out)) {
+    if (line.rfind("dataobjects", 0) == 0 || line.rfind("release", 0) == 0) lines.push_back(line);
+  }
+  EXPECT_EQ(expected, lines) << out;
+}
+
 // A per-user installation may start the application itself: without an announced pipe its menu shows all the
 // same.
 TEST_F(ContextMenuTest, APerUserInstallationShowsItsMenuWithoutAnAnnouncedPipe) {
@@ -443,6 +479,74 @@ TEST_F(ContextMenuTest, UnknownOffsetsAndTextVerbsAreRefusedAndSendNothing) {
                                 {L"invoke", L"0", L"invoke", L"6", L"invoke", L"text:open", L"settle", L"30000"});
   EXPECT_NE(std::string::npos, out.find("invoke 0x80070057\ninvoke 0x80070057\ninvoke 0x80070057\nsettle ok\n")) << out;
   EXPECT_TRUE(Received(*standIn_).empty());
+}
+
+std::wstring Hex(const std::string& bytes) {
+  static const wchar_t kDigits[] = L"0123456789ABCDEF";
+  std::wstring hex;
+  for (unsigned char byte : bytes) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
+std::string Ansi(const std::wstring& path) {
+  std::string ansi;
+  for (wchar_t c : path) ansi += static_cast<char>(c);  // the test tree's paths are ASCII
+  return ansi;
+}
+
+// Drop blocks that no shell makes, from a host program of some other kind: a header or list offset outside the
+// block is refused as GetData's refusal is (no items; Share then lists nothing), a list that runs into the end
+// of its block ends there, without the name the end cuts off. The guarded blocks end with their memory, so a
+// read beyond them ends the host process.
+TEST_F(ContextMenuTest, MalformedDropBlocksAreRefusedOrReadWithinTheirSize) {
+  const std::wstring present = tree_->Path(L"rw\\present.txt");
+  const std::wstring idle = tree_->Path(L"rw\\idle.qvph");
+  const std::string wide = WideDropList({present, idle}, true);
+  const std::string ansi = AnsiDropList({Ansi(present), Ansi(idle)}, true);
+  const std::string refused = "";
+  const std::string both = std::string(kShare) + ", Sync to this device, Remove from this device, Remove from all devices";
+  const std::string first = std::string(kShare) + ", Remove from this device, Remove from all devices";
+  struct Case {
+    const char* what;
+    std::vector<std::wstring> initialize;
+    std::string items;
+    std::vector<std::wstring> files;
+  };
+  const Case cases[] = {
+      {"wide, list offset 0x7FFFFFF0", {L"initialize-block", Hex(DropBlockBytes(0x7FFFFFF0, true, wide))}, refused, {}},
+      {"ANSI, list offset 0x7FFFFFF0", {L"initialize-block", Hex(DropBlockBytes(0x7FFFFFF0, false, ansi))}, refused, {}},
+      {"list offset at the block's size",
+       {L"initialize-block", Hex(DropBlockBytes(static_cast<uint32_t>(20 + wide.size()), true, wide))}, refused, {}},
+      {"shorter than DROPFILES", {L"initialize-block", Hex(DropBlockBytes(20, true, "").substr(0, 12))}, refused, {}},
+      {"ANSI, well formed", {L"initialize-block", Hex(DropBlockBytes(20, false, ansi))}, both, {present, idle}},
+      {"wide, no empty name, at the memory's end",
+       {L"initialize-guarded", L"1", Hex(WideDropList({present, idle}, false))}, both, {present, idle}},
+      {"ANSI, no empty name, at the memory's end",
+       {L"initialize-guarded", L"0", Hex(AnsiDropList({Ansi(present), Ansi(idle)}, false))}, both, {present, idle}},
+      {"wide, last name cut by the memory's end",
+       {L"initialize-guarded", L"1", Hex(WideDropList({present}, false) + WideDropList({idle}, false).substr(0, 20))},
+       first, {present}},
+      {"ANSI, last name cut by the memory's end",
+       {L"initialize-guarded", L"0", Hex(AnsiDropList({Ansi(present)}, false) + Ansi(idle).substr(0, 10))}, first,
+       {present}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AwaitOneCommand(standIn_);
+    std::vector<std::wstring> steps = {L"load", MenuDllPath(), L"create", kMenuClsid, L"IContextMenu"};
+    steps.insert(steps.end(), c.initialize.begin(), c.initialize.end());
+    steps.insert(steps.end(), {L"query", L"0", L"100", L"0", L"invoke", L"1", L"settle", L"30000"});
+    const std::string out = Host(steps);
+    EXPECT_NE(std::string::npos, out.find(c.items.empty() ? "query 0x80004001\n" : "query 0x00000006\n")) << out;
+    EXPECT_EQ(c.items, OurItems(out)) << out;
+    ASSERT_TRUE(standIn_->WaitExit());
+    std::string files;
+    for (const std::wstring& f : c.files) files += ByteString(f);
+    EXPECT_EQ(std::vector<std::string>{"d6:actioni7e5:filesl" + files + "e4:lasti1ee"}, Received(*standIn_));
+  }
 }
 
 }  // namespace
