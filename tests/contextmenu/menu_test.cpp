@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/common/drophandle.h"
@@ -69,6 +70,22 @@ std::string OurItems(const std::string& out) {
 
 const char kShare[] = "Share with Tollarin Pemrick";
 
+// name with the letter case of its ASCII letters turned over (a name without letters gets one that differs).
+std::string OtherCase(const std::string& name) {
+  std::string other = name;
+  bool changed = false;
+  for (char& c : other) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+      changed = true;
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+      changed = true;
+    }
+  }
+  return changed ? other : name + "X";
+}
+
 class ContextMenuTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -85,6 +102,10 @@ class ContextMenuTest : public ::testing::Test {
         {L"rw", 2, 1, 0, me},       {L"rw2", 2, 1, 0, me},          {L"ro", 1, 1, 0, me},
         {L"noremove", 2, 1, 1, me}, {L"other", 2, 1, 0, "someone else"}, {L"noowner", 2, 1, 0, ""},
         {L"plain", 2, 0, 0, me},
+        // Nested roots: a selected root is judged by its own record, not by the folder around it.
+        {L"plain\\inner", 2, 1, 0, me}, {L"rw\\innerro", 1, 1, 0, me},
+        // The owner's name differs from the user's only in letter case.
+        {L"othercase", 2, 1, 0, OtherCase(me)},
     };
     for (const Folder& f : folders) {
       ASSERT_TRUE(MakeSharedFolder(tree_->Path(f.name), IdentityRecord(f.type, f.mode, f.disableRemoveAll, f.owner)));
@@ -98,6 +119,14 @@ class ContextMenuTest : public ::testing::Test {
     ASSERT_TRUE(MakePlaceholder(tree_->Path(L"ro\\receiving.qvph")));
     ASSERT_TRUE(WriteStatusRecord(tree_->Path(L"ro\\receiving.qvph"), StatusRecord(40, 0)));
     ASSERT_TRUE(tree_->MakeFolder(L"rw\\sub"));
+    // Status 0 and 100 are still downloads in progress; below 0 is none.
+    for (const auto& placeholder : {std::make_pair(L"rw\\zero.qvph", 0), std::make_pair(L"rw\\hundred.qvph", 100),
+                                    std::make_pair(L"rw\\negative.qvph", -2)}) {
+      ASSERT_TRUE(MakePlaceholder(tree_->Path(placeholder.first)));
+      ASSERT_TRUE(WriteStatusRecord(tree_->Path(placeholder.first), StatusRecord(placeholder.second, 0)));
+    }
+    // Sorts like a placeholder's name (the soft hyphen has no weight) but is an ordinary file.
+    ASSERT_TRUE(tree_->MakeFile(L"rw\\soft.qv\u00ADph", "x"));
   }
   static void TearDownTestSuite() {
     delete tree_;
@@ -163,6 +192,15 @@ const MenuCase kMenuCases[] = {
     {{L"other\\present.txt"}, ""},
     {{L"noowner\\present.txt"}, "Remove from this device, Remove from all devices"},
     {{L"plain\\present.txt"}, ""},
+    {{L"plain\\inner"}, "Sync to this device, Remove from this device, Remove from all devices"},
+    {{L"rw\\innerro"}, "Sync to this device, Remove from this device, Remove from all devices (greyed)"},
+    {{L"othercase\\present.txt"}, ""},
+    {{L"rw\\zero.qvph"}, "Cancel receiving, Remove from all devices (greyed)"},
+    {{L"rw\\hundred.qvph"}, "Cancel receiving, Remove from all devices (greyed)"},
+    {{L"rw\\negative.qvph"}, "Sync to this device, Remove from all devices"},
+    {{L"rw\\soft.qv\u00ADph"}, "Remove from this device, Remove from all devices"},
+    // Both download commands at once, in menu order.
+    {{L"rw\\idle.qvph", L"rw\\receiving.qvph"}, "Sync to this device, Cancel receiving, Remove from all devices (greyed)"},
     // A synchronised folder itself is judged by its own record.
     {{L"rw"}, "Sync to this device, Remove from this device, Remove from all devices"},
     // Only the first item decides the folder.
@@ -238,6 +276,9 @@ TEST_F(ContextMenuTest, TheSharingSwitchIsOffOnlyForTheDwordZero) {
   sharing.Set(REG_SZ, zeroText, sizeof zeroText);
   EXPECT_EQ(kShare, OurItems(Query(file)));
   sharing.Set(REG_QWORD, zeroQword, sizeof zeroQword);
+  EXPECT_EQ(kShare, OurItems(Query(file)));
+  // Four zero bytes, but not a DWORD.
+  sharing.Set(REG_BINARY, zeroQword, sizeof(DWORD));
   EXPECT_EQ(kShare, OurItems(Query(file)));
   sharing.SetDword(0);
   EXPECT_EQ("", OurItems(Query(file)));
@@ -546,6 +587,34 @@ TEST_F(ContextMenuTest, MalformedDropBlocksAreRefusedOrReadWithinTheirSize) {
     std::string files;
     for (const std::wstring& f : c.files) files += ByteString(f);
     EXPECT_EQ(std::vector<std::string>{"d6:actioni7e5:filesl" + files + "e4:lasti1ee"}, Received(*standIn_));
+  }
+}
+
+// Every item's command, through the real library, for a selection of two: the action numbers and the paths
+// are the application's contract.
+TEST_F(ContextMenuTest, EachOffsetSendsItsOwnCommand) {
+  const std::wstring a = tree_->Path(L"rw\\present.txt");
+  const std::wstring b = tree_->Path(L"rw\\idle.qvph");
+  const std::string pa = ByteString(a);
+  const std::string pb = ByteString(b);
+  struct Case {
+    const wchar_t* offset;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {L"1", {"d6:actioni7e5:filesl" + pa + pb + "e4:lasti1ee"}},
+      {L"2", {"d6:actioni3e4:path" + pa + "e", "d6:actioni3e4:lasti1e4:path" + pb + "e"}},
+      {L"3", {"d6:actioni4e4:path" + pa + "e", "d6:actioni4e4:lasti1e4:path" + pb + "e"}},
+      {L"4", {"d6:actioni5e4:path" + pa + "e", "d6:actioni5e4:lasti1e4:path" + pb + "e"}},
+      {L"5", {"d6:actioni6e4:path" + pa + "e", "d6:actioni6e4:lasti1e4:path" + pb + "e"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.offset));
+    AwaitOneCommand(standIn_);
+    const std::string out = Query(a + L"|" + b, {L"invoke", c.offset, L"settle", L"30000"});
+    EXPECT_NE(std::string::npos, out.find("invoke 0x00000000\nsettle ok\n")) << out;
+    ASSERT_TRUE(standIn_->WaitExit());
+    EXPECT_EQ(c.messages, Received(*standIn_));
   }
 }
 
