@@ -300,25 +300,25 @@ std::map<std::wstring, StepRunner::Step> StepRunner::Steps() {
   steps[L"initialize-nodrop"] = {0, [this](Args) { return Initialize(MakeDropDataObject(L"", false)); }};
   steps[L"initialize-null"] = {0, [this](Args) { return Initialize(nullptr); }};
   steps[L"initialize-block"] = {1, [this](Args a) {
-                                  DropBlockSpec spec;
-                                  if (!ParseHex(a[0], &spec.bytes)) return Fail("bad hex " + ToUtf8(a[0]));
-                                  return Initialize(MakeDropDataObject(spec));
+                                  DropBlockPlan plan;
+                                  if (!ParseHex(a[0], &plan.bytes)) return Fail("bad hex " + ToUtf8(a[0]));
+                                  return Initialize(MakeDropDataObject(plan));
                                 }};
   steps[L"initialize-guarded"] = {2, [this](Args a) {
-                                    DropBlockSpec spec;
-                                    spec.guarded = true;
-                                    spec.wide = a[0] != L"0";
-                                    if (!ParseHex(a[1], &spec.bytes)) return Fail("bad hex " + ToUtf8(a[1]));
-                                    return Initialize(MakeDropDataObject(spec));
+                                    DropBlockPlan plan;
+                                    plan.guarded = true;
+                                    plan.wide = a[0] != L"0";
+                                    if (!ParseHex(a[1], &plan.bytes)) return Fail("bad hex " + ToUtf8(a[1]));
+                                    return Initialize(MakeDropDataObject(plan));
                                   }};
   steps[L"initialize-faildata"] = {2, [this](Args a) {
-                                     DropBlockSpec spec;
+                                     DropBlockPlan plan;
                                      DropHandle drop(SplitPaths(a[1]));
                                      const HGLOBAL block = static_cast<HGLOBAL>(drop.get());
-                                     spec.bytes.assign(static_cast<const char*>(GlobalLock(block)), GlobalSize(block));
+                                     plan.bytes.assign(static_cast<const char*>(GlobalLock(block)), GlobalSize(block));
                                      GlobalUnlock(block);
-                                     spec.getDataResult = static_cast<HRESULT>(std::wcstoul(a[0].c_str(), nullptr, 0));
-                                     return Initialize(MakeDropDataObject(spec));
+                                     plan.getDataResult = static_cast<HRESULT>(std::wcstoul(a[0].c_str(), nullptr, 0));
+                                     return Initialize(MakeDropDataObject(plan));
                                    }};
   steps[L"dataobjects"] = {0, [this](Args) {
                              const DataObjectCounts& c = DataObjectsSoFar();

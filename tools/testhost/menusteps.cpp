@@ -74,7 +74,7 @@ std::string BytesOf(HGLOBAL block) {
 
 class DropDataObject : public IDataObject {
  public:
-  explicit DropDataObject(const DropBlockSpec& spec) : spec_(spec) { ++counts.live; }
+  explicit DropDataObject(const DropBlockPlan& plan) : plan_(plan) { ++counts.live; }
   virtual ~DropDataObject() { --counts.live; }
   DropDataObject(const DropDataObject&) = delete;
   DropDataObject& operator=(const DropDataObject&) = delete;
@@ -96,17 +96,17 @@ class DropDataObject : public IDataObject {
   // Each request gets a block of its own, with an owner that counts its release.
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (format == nullptr || medium == nullptr) return E_INVALIDARG;
-    if (!spec_.offerDrop || format->cfFormat != CF_HDROP || (format->tymed & TYMED_HGLOBAL) == 0) return DV_E_FORMATETC;
+    if (!plan_.offerDrop || format->cfFormat != CF_HDROP || (format->tymed & TYMED_HGLOBAL) == 0) return DV_E_FORMATETC;
     HGLOBAL block = nullptr;
-    if (spec_.guarded) {
-      GuardedGlobalBlock guarded(spec_.bytes.size() + sizeof(DROPFILES));
+    if (plan_.guarded) {
+      GuardedGlobalBlock guarded(plan_.bytes.size() + sizeof(DROPFILES));
       if (!guarded.Valid()) return E_OUTOFMEMORY;
       // The list at the block's very end: a read beyond it faults.
-      guarded.PutAtStart(DropBlockBytes(static_cast<uint32_t>(guarded.size() - spec_.bytes.size()), spec_.wide, ""));
-      guarded.PutAtEnd(spec_.bytes);
+      guarded.PutAtStart(DropBlockBytes(static_cast<uint32_t>(guarded.size() - plan_.bytes.size()), plan_.wide, ""));
+      guarded.PutAtEnd(plan_.bytes);
       block = guarded.release();
     } else {
-      block = CopyToGlobal(spec_.bytes);
+      block = CopyToGlobal(plan_.bytes);
     }
     if (block == nullptr) return E_OUTOFMEMORY;
     *medium = STGMEDIUM{};
@@ -114,11 +114,11 @@ class DropDataObject : public IDataObject {
     medium->hGlobal = block;
     medium->pUnkForRelease = new MediumOwner(block);
     ++counts.mediaHanded;
-    return spec_.getDataResult;
+    return plan_.getDataResult;
   }
   HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
-    return spec_.offerDrop && format != nullptr && format->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC;
+    return plan_.offerDrop && format != nullptr && format->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC;
   }
   HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
@@ -129,7 +129,7 @@ class DropDataObject : public IDataObject {
 
  private:
   ULONG refs_ = 1;
-  DropBlockSpec spec_;
+  DropBlockPlan plan_;
 };
 
 std::wstring ParentOf(const std::wstring& path) {
@@ -202,14 +202,14 @@ HRESULT MakeShellDataObject(const std::wstring& paths, IDataObject** object) {
 }
 
 IDataObject* MakeDropDataObject(const std::wstring& paths, bool offerDrop) {
-  DropBlockSpec spec;
+  DropBlockPlan plan;
   DropHandle drop(SplitPaths(paths));
-  spec.bytes = BytesOf(static_cast<HGLOBAL>(drop.get()));
-  spec.offerDrop = offerDrop;
-  return new DropDataObject(spec);
+  plan.bytes = BytesOf(static_cast<HGLOBAL>(drop.get()));
+  plan.offerDrop = offerDrop;
+  return new DropDataObject(plan);
 }
 
-IDataObject* MakeDropDataObject(const DropBlockSpec& spec) { return new DropDataObject(spec); }
+IDataObject* MakeDropDataObject(const DropBlockPlan& plan) { return new DropDataObject(plan); }
 
 const DataObjectCounts& DataObjectsSoFar() { return counts; }
 

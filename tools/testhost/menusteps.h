@@ -22,14 +22,14 @@ IDataObject* MakeDropDataObject(const std::wstring& paths, bool offerDrop);
 // A data object of ours whose GetData hands out a copy of bytes as the CF_HDROP block and answers with
 // getDataResult (a failure too, with the medium filled in). guarded: the block is a large one that ends with
 // its memory, its header's list offset pointing at bytes, which stand at its end (fWide as wide).
-struct DropBlockSpec {
+struct DropBlockPlan {
   std::string bytes;
   bool offerDrop = true;
   bool guarded = false;
   bool wide = true;
   HRESULT getDataResult = S_OK;
 };
-IDataObject* MakeDropDataObject(const DropBlockSpec& spec);
+IDataObject* MakeDropDataObject(const DropBlockPlan& plan);
 
 // Over the whole run: data objects of ours alive, media their GetData handed out, and media released
 // (ReleaseStgMedium reaches the medium's owner).
