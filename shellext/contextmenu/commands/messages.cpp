@@ -1,24 +1,26 @@
 #include "shellext/contextmenu/commands/messages.h"
 
-#include <algorithm>
+#include "shellext/contextmenu/menu/droplist.h"
+
+#include <string>
 #include <utility>
 
 namespace {
 
-// One selected path into buffer (kCommandPathCapacity units), always terminated; empty when the drop
-// handle has no such item.
-void ReadSelectedPath(HDROP drop, uint32_t index, wchar_t* buffer) {
-  buffer[0] = L'\0';
-  const UINT copied = DragQueryFileW(drop, index, buffer, kCommandPathCapacity);
-  buffer[std::min<UINT>(copied, kCommandPathCapacity - 1)] = L'\0';
+// One selected path as a buffer of kCommandPathCapacity units receives it; empty when the selection has no
+// such item.
+std::wstring SelectedPath(const DropList& selection, uint32_t index) {
+  if (index >= selection.Count()) return std::wstring();
+  return CutPath(selection.Path(index), kCommandPathCapacity - 1);
 }
 
 }  // namespace
 
 std::unique_ptr<CommandQueue> BuildCommandQueue(uint32_t fileCount, HDROP drop, CommandAction action) {
   auto queue = std::make_unique<CommandQueue>();
-  // On the heap: 64 KiB is too much for the stack of an Explorer thread we do not own.
-  std::unique_ptr<wchar_t[]> path(new wchar_t[kCommandPathCapacity]);
+  // One pass over the block for the whole selection; a block that cannot be read gives empty paths.
+  DropList selection;
+  ReadDropBlock(static_cast<HGLOBAL>(drop), selection);
 
   if (action == CommandAction::Share) {
     auto message = std::make_unique<BencodedDict>();
@@ -27,10 +29,10 @@ std::unique_ptr<CommandQueue> BuildCommandQueue(uint32_t fileCount, HDROP drop, 
     BencEntity files;
     files.MakeList();
     for (uint32_t i = 0; i < fileCount; ++i) {
-      ReadSelectedPath(drop, i, path.get());
+      const std::wstring path = SelectedPath(selection, i);
       BencEntity item;
       item.MakeString();
-      item.SetStringW(path.get());
+      item.SetStringW(path.c_str());
       files.Append(std::move(item));
     }
     message->Insert("files", std::move(files));
@@ -39,10 +41,10 @@ std::unique_ptr<CommandQueue> BuildCommandQueue(uint32_t fileCount, HDROP drop, 
   }
 
   for (uint32_t i = 0; i < fileCount; ++i) {
-    ReadSelectedPath(drop, i, path.get());
+    const std::wstring path = SelectedPath(selection, i);
     auto message = std::make_unique<BencodedDict>();
     message->SetInt("action", static_cast<int32_t>(action));
-    message->SetPath(path.get());
+    message->SetPath(path.c_str());
     if (i == fileCount - 1) message->SetInt("last", 1);
     queue->push_back(std::move(message));
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shellext/contextmenu/menu/contextmenuitem.h"
+#include "shellext/contextmenu/menu/droplist.h"
 #include "shellext/host/statelookup.h"
 #include "util/handleguard.h"
 #include "util/utilexternal.h"
@@ -32,25 +33,24 @@ void ExamineFolder(const std::wstring& path, SelectionState& state) {
 
 bool IsPlaceholderPath(const wchar_t* path) { return lstrcmpiW(PathFindExtensionW(path), L".qvph") == 0; }
 
-SelectionState ExamineSelection(HDROP drop, uint32_t count) {
+SelectionState ExamineSelection(const DropList& selection) {
   SelectionState state;
   bool examining = true;
-  for (uint32_t i = 0; i < count && examining; ++i) {
-    wchar_t buffer[MAX_PATH] = {};
-    DragQueryFileW(drop, i, buffer, MAX_PATH);
-    const DWORD attributes = GetFileAttributesW(buffer);
+  for (size_t i = 0; i < selection.Count() && examining; ++i) {
+    const std::wstring path = CutPath(selection.Path(i), MAX_PATH - 1);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) continue;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) state.anyFolder = true;
     if (i == 0) {
-      ExamineFolder(buffer, state);
+      ExamineFolder(path, state);
       // Outside a selective folder of the current user nothing more can be offered.
       if (!state.inFolder || !state.selective || !state.owner) {
         examining = false;
         continue;
       }
     }
-    if (IsPlaceholderPath(buffer)) {
-      const int32_t status = ReadPlaceholderStatus(buffer).status;
+    if (IsPlaceholderPath(path.c_str())) {
+      const int32_t status = ReadPlaceholderStatus(path).status;
       if (status >= 0 && status <= 100) {
         state.anyReceiving = true;
       } else {

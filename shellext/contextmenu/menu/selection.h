@@ -4,11 +4,10 @@
 
 #include "core/stdafx.h"
 
-#include <shellapi.h>
-
 #include <cstdint>
 #include <vector>
 
+class DropList;
 struct ContextMenuItem;
 
 // Only the first item decides the synchronised folder, its owner and its kind; every item adds to the four
@@ -25,9 +24,9 @@ struct SelectionState {
   bool anyPresent = false;          // a file or folder present on disk
 };
 
-// Examines the first count items of drop (paths cut to 259 characters, as Explorer's buffer holds). Items
-// whose attributes cannot be read are skipped; when the first one is, no folder is looked up.
-SelectionState ExamineSelection(HDROP drop, uint32_t count);
+// Examines the items of the selection in order (paths cut to 259 characters, as Explorer's buffer holds).
+// Items whose attributes cannot be read are skipped; when the first one is, no folder is looked up.
+SelectionState ExamineSelection(const DropList& selection);
 
 // The extension of a placeholder file, compared without regard to ASCII case.
 bool IsPlaceholderPath(const wchar_t* path);

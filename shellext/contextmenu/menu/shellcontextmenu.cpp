@@ -12,6 +12,7 @@
 #include "shellext/contextmenu/commands/sendcommand.h"
 #include "shellext/contextmenu/localisation/localisation.h"
 #include "shellext/contextmenu/menu/contextmenuitem.h"
+#include "shellext/contextmenu/menu/droplist.h"
 #include "shellext/contextmenu/menu/selection.h"
 #include "shellext/host/exceptionbarrier.h"
 #include "shellext/host/logger.h"
@@ -115,8 +116,14 @@ HRESULT ShellContextMenu::Query(HMENU hmenu, UINT indexMenu, UINT idCmdFirst, UI
     Log(L"Context menu: GetData failed (%lx); mh : %d", static_cast<unsigned long>(got), 0);
     return E_NOTIMPL;
   }
-  const HDROP drop = static_cast<HDROP>(medium_.hGlobal);
-  fileCount_ = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  // The block is read once, here, and only within its size: a malformed one is refused as no selection at all.
+  DropList selection;
+  if (!ReadDropBlock(medium_.hGlobal, selection)) {
+    Log(L"Context menu: GetData failed (%lx); mh : %d", static_cast<unsigned long>(got), 1);
+    ReleaseMedium();
+    return E_NOTIMPL;
+  }
+  fileCount_ = static_cast<uint32_t>(selection.Count());
 
   const InstallScope scope = GetInstallScope();
   if (GetCommandPipeName(scope).empty() && scope != InstallScope::User) {
@@ -124,7 +131,7 @@ HRESULT ShellContextMenu::Query(HMENU hmenu, UINT indexMenu, UINT idCmdFirst, UI
     return E_NOTIMPL;
   }
 
-  const SelectionState state = ExamineSelection(drop, fileCount_);
+  const SelectionState state = ExamineSelection(selection);
   const bool shareEnabled = IsFileSharingEnabled(RegistryRoot);
   if (!shareEnabled) Log(L"File sharing is disabled");
   UINT position = indexMenu;
