@@ -23,3 +23,26 @@ DropHandle::DropHandle(const std::vector<std::wstring>& paths) {
 DropHandle::~DropHandle() {
   if (block_ != nullptr) GlobalFree(block_);
 }
+
+std::string DropBlockBytes(uint32_t pFiles, bool wide, const std::string& list) {
+  DROPFILES header = {};
+  header.pFiles = pFiles;
+  header.fWide = wide ? TRUE : FALSE;
+  return std::string(reinterpret_cast<const char*>(&header), sizeof header) + list;
+}
+
+std::string WideDropList(const std::vector<std::wstring>& names, bool withEnd) {
+  std::string list;
+  for (const std::wstring& name : names) {
+    list.append(reinterpret_cast<const char*>(name.c_str()), (name.size() + 1) * sizeof(wchar_t));
+  }
+  if (withEnd) list.append(sizeof(wchar_t), '\0');
+  return list;
+}
+
+std::string AnsiDropList(const std::vector<std::string>& names, bool withEnd) {
+  std::string list;
+  for (const std::string& name : names) list.append(name.c_str(), name.size() + 1);
+  if (withEnd) list.push_back('\0');
+  return list;
+}

@@ -21,3 +21,10 @@ class DropHandle {
  private:
   HGLOBAL block_ = nullptr;
 };
+
+// The bytes of a CF_HDROP block made by hand, well formed or not: DROPFILES (pFiles, fWide; the point and
+// fNC zero), then list at the header's end. How list ends is up to the caller.
+std::string DropBlockBytes(uint32_t pFiles, bool wide, const std::string& list);
+// Names as the list of a wide or an ANSI block, each followed by its NUL, then the empty name when withEnd.
+std::string WideDropList(const std::vector<std::wstring>& names, bool withEnd);
+std::string AnsiDropList(const std::vector<std::string>& names, bool withEnd);

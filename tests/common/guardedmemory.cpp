@@ -24,3 +24,58 @@ GuardedMemory::GuardedMemory(const void* bytes, size_t size, bool readOnly) {
 GuardedMemory::~GuardedMemory() {
   if (block_ != nullptr) VirtualFree(block_, 0, MEM_RELEASE);
 }
+
+namespace {
+
+// Bytes from the block's end to the end of the committed region that holds it, or -1 when what follows that
+// region can be read.
+ptrdiff_t SlackAfter(HGLOBAL block, size_t size) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(GlobalLock(block));
+  if (bytes == nullptr) return -1;
+  MEMORY_BASIC_INFORMATION region = {};
+  VirtualQuery(bytes + size - 1, &region, sizeof region);
+  const uint8_t* regionEnd = static_cast<const uint8_t*>(region.BaseAddress) + region.RegionSize;
+  MEMORY_BASIC_INFORMATION next = {};
+  VirtualQuery(regionEnd, &next, sizeof next);
+  GlobalUnlock(block);
+  const bool nextReadable = next.State == MEM_COMMIT && (next.Protect & (PAGE_NOACCESS | PAGE_GUARD)) == 0;
+  return nextReadable ? -1 : regionEnd - (bytes + size);
+}
+
+}  // namespace
+
+GuardedGlobalBlock::GuardedGlobalBlock(size_t minSize) {
+  const size_t first = minSize < (size_t{1} << 20) ? (size_t{1} << 20) : minSize;
+  HGLOBAL probe = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, first);
+  if (probe == nullptr) return;
+  const ptrdiff_t slack = SlackAfter(probe, first);
+  GlobalFree(probe);
+  if (slack < 0) return;
+  const size_t size = first + static_cast<size_t>(slack);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  if (block == nullptr) return;
+  if (GlobalSize(block) != size || SlackAfter(block, size) != 0) {
+    GlobalFree(block);
+    return;
+  }
+  block_ = block;
+  size_ = size;
+}
+
+GuardedGlobalBlock::~GuardedGlobalBlock() {
+  if (block_ != nullptr) GlobalFree(block_);
+}
+
+void GuardedGlobalBlock::PutAtEnd(const std::string& bytes) {
+  if (block_ == nullptr || bytes.size() > size_) return;
+  uint8_t* at = static_cast<uint8_t*>(GlobalLock(block_));
+  std::memcpy(at + size_ - bytes.size(), bytes.data(), bytes.size());
+  GlobalUnlock(block_);
+}
+
+void GuardedGlobalBlock::PutAtStart(const std::string& bytes) {
+  if (block_ == nullptr || bytes.size() > size_) return;
+  uint8_t* at = static_cast<uint8_t*>(GlobalLock(block_));
+  std::memcpy(at, bytes.data(), bytes.size());
+  GlobalUnlock(block_);
+}

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class GuardedMemory {
  public:
@@ -23,4 +24,35 @@ class GuardedMemory {
   uint8_t* block_ = nullptr;
   uint8_t* begin_ = nullptr;
   uint8_t* end_ = nullptr;
+};
+
+// A global memory block (GlobalAlloc, what a data object's GetData hands out) whose last byte is the last
+// accessible byte of its memory, so that a read beyond GlobalSize faults as with GuardedMemory. Large blocks
+// get a mapping of their own under Wine (GlobalSize is exactly the size asked for; the block starts a few
+// bytes into its mapping); the size is chosen at least minSize so that the block ends with that mapping.
+// Valid() is false where the heap places blocks otherwise.
+class GuardedGlobalBlock {
+ public:
+  explicit GuardedGlobalBlock(size_t minSize);
+  GuardedGlobalBlock(const GuardedGlobalBlock&) = delete;
+  GuardedGlobalBlock& operator=(const GuardedGlobalBlock&) = delete;
+  ~GuardedGlobalBlock();
+
+  bool Valid() const { return block_ != nullptr; }
+  HGLOBAL get() const { return block_; }
+  size_t size() const { return size_; }
+  // Copies bytes to the end of the block (the rest stays as it is: zero).
+  void PutAtEnd(const std::string& bytes);
+  // Copies bytes to the start of the block.
+  void PutAtStart(const std::string& bytes);
+  // Hands the block over (to a medium that frees it).
+  HGLOBAL release() {
+    HGLOBAL block = block_;
+    block_ = nullptr;
+    return block;
+  }
+
+ private:
+  HGLOBAL block_ = nullptr;
+  size_t size_ = 0;
 };

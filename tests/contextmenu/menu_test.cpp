@@ -8,8 +8,10 @@
 #include <shlobj.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/common/drophandle.h"
 #include "tests/common/librarytests.h"
 #include "tests/common/logfiles.h"
 #include "tests/common/syncfolder.h"
@@ -68,6 +70,22 @@ std::string OurItems(const std::string& out) {
 
 const char kShare[] = "Share with Tollarin Pemrick";
 
+// name with the letter case of its ASCII letters turned over (a name without letters gets one that differs).
+std::string OtherCase(const std::string& name) {
+  std::string other = name;
+  bool changed = false;
+  for (char& c : other) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+      changed = true;
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+      changed = true;
+    }
+  }
+  return changed ? other : name + "X";
+}
+
 class ContextMenuTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -84,6 +102,10 @@ class ContextMenuTest : public ::testing::Test {
         {L"rw", 2, 1, 0, me},       {L"rw2", 2, 1, 0, me},          {L"ro", 1, 1, 0, me},
         {L"noremove", 2, 1, 1, me}, {L"other", 2, 1, 0, "someone else"}, {L"noowner", 2, 1, 0, ""},
         {L"plain", 2, 0, 0, me},
+        // Nested roots: a selected root is judged by its own record, not by the folder around it.
+        {L"plain\\inner", 2, 1, 0, me}, {L"rw\\innerro", 1, 1, 0, me},
+        // The owner's name differs from the user's only in letter case.
+        {L"othercase", 2, 1, 0, OtherCase(me)},
     };
     for (const Folder& f : folders) {
       ASSERT_TRUE(MakeSharedFolder(tree_->Path(f.name), IdentityRecord(f.type, f.mode, f.disableRemoveAll, f.owner)));
@@ -97,6 +119,14 @@ class ContextMenuTest : public ::testing::Test {
     ASSERT_TRUE(MakePlaceholder(tree_->Path(L"ro\\receiving.qvph")));
     ASSERT_TRUE(WriteStatusRecord(tree_->Path(L"ro\\receiving.qvph"), StatusRecord(40, 0)));
     ASSERT_TRUE(tree_->MakeFolder(L"rw\\sub"));
+    // Status 0 and 100 are still downloads in progress; below 0 is none.
+    for (const auto& placeholder : {std::make_pair(L"rw\\zero.qvph", 0), std::make_pair(L"rw\\hundred.qvph", 100),
+                                    std::make_pair(L"rw\\negative.qvph", -2)}) {
+      ASSERT_TRUE(MakePlaceholder(tree_->Path(placeholder.first)));
+      ASSERT_TRUE(WriteStatusRecord(tree_->Path(placeholder.first), StatusRecord(placeholder.second, 0)));
+    }
+    // Sorts like a placeholder's name (the soft hyphen has no weight) but is an ordinary file.
+    ASSERT_TRUE(tree_->MakeFile(L"rw\\soft.qv\u00ADph", "x"));
   }
   static void TearDownTestSuite() {
     delete tree_;
@@ -162,6 +192,15 @@ const MenuCase kMenuCases[] = {
     {{L"other\\present.txt"}, ""},
     {{L"noowner\\present.txt"}, "Remove from this device, Remove from all devices"},
     {{L"plain\\present.txt"}, ""},
+    {{L"plain\\inner"}, "Sync to this device, Remove from this device, Remove from all devices"},
+    {{L"rw\\innerro"}, "Sync to this device, Remove from this device, Remove from all devices (greyed)"},
+    {{L"othercase\\present.txt"}, ""},
+    {{L"rw\\zero.qvph"}, "Cancel receiving, Remove from all devices (greyed)"},
+    {{L"rw\\hundred.qvph"}, "Cancel receiving, Remove from all devices (greyed)"},
+    {{L"rw\\negative.qvph"}, "Sync to this device, Remove from all devices"},
+    {{L"rw\\soft.qv\u00ADph"}, "Remove from this device, Remove from all devices"},
+    // Both download commands at once, in menu order.
+    {{L"rw\\idle.qvph", L"rw\\receiving.qvph"}, "Sync to this device, Cancel receiving, Remove from all devices (greyed)"},
     // A synchronised folder itself is judged by its own record.
     {{L"rw"}, "Sync to this device, Remove from this device, Remove from all devices"},
     // Only the first item decides the folder.
@@ -237,6 +276,9 @@ TEST_F(ContextMenuTest, TheSharingSwitchIsOffOnlyForTheDwordZero) {
   sharing.Set(REG_SZ, zeroText, sizeof zeroText);
   EXPECT_EQ(kShare, OurItems(Query(file)));
   sharing.Set(REG_QWORD, zeroQword, sizeof zeroQword);
+  EXPECT_EQ(kShare, OurItems(Query(file)));
+  // Four zero bytes, but not a DWORD.
+  sharing.Set(REG_BINARY, zeroQword, sizeof(DWORD));
   EXPECT_EQ(kShare, OurItems(Query(file)));
   sharing.SetDword(0);
   EXPECT_EQ("", OurItems(Query(file)));
@@ -334,6 +376,41 @@ TEST_F(ContextMenuTest, EachQueryLogsWhatItDecided) {
     if (message.find("===") == std::string::npos) menuLines.push_back(message);
   }
   EXPECT_EQ(expected, menuLines);
+}
+
+// A GetData that fails but fills in a medium: the handle is logged as there, and the medium is neither read
+// (no item of the selective folder it names) nor released (its owner is never reached).
+TEST_F(ContextMenuTest, AFailedGetDataLogsItsHandleAndLeavesTheMediumAlone) {
+  MenuLog log;
+  const std::string out = Host({L"load", MenuDllPath(), L"create", kMenuClsid, L"IContextMenu", L"initialize-faildata",
+                                L"0x80004005", Paths({L"rw\\present.txt"}), L"query", L"0", L"100", L"0", L"release",
+                                L"dataobjects"});
+  EXPECT_NE(std::string::npos, out.find("query 0x80004001\n")) << out;
+  EXPECT_EQ("", OurItems(out));
+  EXPECT_NE(std::string::npos, out.find("release 0\ndataobjects live=0 handed=1 released=0\n")) << out;
+  std::vector<std::string> menuLines;
+  for (const std::string& message : log.NewMessages()) {
+    if (message.find("===") == std::string::npos) menuLines.push_back(message);
+  }
+  EXPECT_EQ((std::vector<std::string>{"Called context menu", "Context menu: GetData failed (80004005); mh : 1"}),
+            menuLines);
+}
+
+// Each query gives back the medium of the one before; the last release gives back the last medium and the data
+// object.
+TEST_F(ContextMenuTest, QueriesAndTheLastReleaseGiveBackMediaAndTheDataObject) {
+  const std::string out =
+      Host({L"load", MenuDllPath(), L"create", kMenuClsid, L"IContextMenu", L"initialize-drop",
+            Paths({L"rw\\present.txt"}), L"dataobjects", L"query", L"0", L"100", L"0", L"dataobjects", L"query", L"0",
+            L"100", L"0", L"dataobjects", L"release", L"dataobjects"});
+  const std::vector<std::string> expected = {
+      "dataobjects live=1 handed=0 released=0", "dataobjects live=1 handed=1 released=0",
+      "dataobjects live=1 handed=2 released=1", "release 0", "dataobjects live=0 handed=2 released=2"};
+  std::vector<std::string> lines;
+  for (const std::string& line : OutputLines(out)) {
+    if (line.rfind("dataobjects", 0) == 0 || line.rfind("release", 0) == 0) lines.push_back(line);
+  }
+  EXPECT_EQ(expected, lines) << out;
 }
 
 // A per-user installation may start the application itself: without an announced pipe its menu shows all the
@@ -443,6 +520,102 @@ TEST_F(ContextMenuTest, UnknownOffsetsAndTextVerbsAreRefusedAndSendNothing) {
                                 {L"invoke", L"0", L"invoke", L"6", L"invoke", L"text:open", L"settle", L"30000"});
   EXPECT_NE(std::string::npos, out.find("invoke 0x80070057\ninvoke 0x80070057\ninvoke 0x80070057\nsettle ok\n")) << out;
   EXPECT_TRUE(Received(*standIn_).empty());
+}
+
+std::wstring Hex(const std::string& bytes) {
+  static const wchar_t kDigits[] = L"0123456789ABCDEF";
+  std::wstring hex;
+  for (unsigned char byte : bytes) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
+std::string Ansi(const std::wstring& path) {
+  std::string ansi;
+  for (wchar_t c : path) ansi += static_cast<char>(c);  // the test tree's paths are ASCII
+  return ansi;
+}
+
+// Drop blocks that no shell makes, from a host program of some other kind: a header or list offset outside the
+// block is refused as GetData's refusal is (no items; Share then lists nothing), a list that runs into the end
+// of its block ends there, without the name the end cuts off. The guarded blocks end with their memory, so a
+// read beyond them ends the host process.
+TEST_F(ContextMenuTest, MalformedDropBlocksAreRefusedOrReadWithinTheirSize) {
+  const std::wstring present = tree_->Path(L"rw\\present.txt");
+  const std::wstring idle = tree_->Path(L"rw\\idle.qvph");
+  const std::string wide = WideDropList({present, idle}, true);
+  const std::string ansi = AnsiDropList({Ansi(present), Ansi(idle)}, true);
+  const std::string refused = "";
+  const std::string both = std::string(kShare) + ", Sync to this device, Remove from this device, Remove from all devices";
+  const std::string first = std::string(kShare) + ", Remove from this device, Remove from all devices";
+  struct Case {
+    const char* what;
+    std::vector<std::wstring> initialize;
+    std::string items;
+    std::vector<std::wstring> files;
+  };
+  const Case cases[] = {
+      {"wide, list offset 0x7FFFFFF0", {L"initialize-block", Hex(DropBlockBytes(0x7FFFFFF0, true, wide))}, refused, {}},
+      {"ANSI, list offset 0x7FFFFFF0", {L"initialize-block", Hex(DropBlockBytes(0x7FFFFFF0, false, ansi))}, refused, {}},
+      {"list offset at the block's size",
+       {L"initialize-block", Hex(DropBlockBytes(static_cast<uint32_t>(20 + wide.size()), true, wide))}, refused, {}},
+      {"shorter than DROPFILES", {L"initialize-block", Hex(DropBlockBytes(20, true, "").substr(0, 12))}, refused, {}},
+      {"ANSI, well formed", {L"initialize-block", Hex(DropBlockBytes(20, false, ansi))}, both, {present, idle}},
+      {"wide, no empty name, at the memory's end",
+       {L"initialize-guarded", L"1", Hex(WideDropList({present, idle}, false))}, both, {present, idle}},
+      {"ANSI, no empty name, at the memory's end",
+       {L"initialize-guarded", L"0", Hex(AnsiDropList({Ansi(present), Ansi(idle)}, false))}, both, {present, idle}},
+      {"wide, last name cut by the memory's end",
+       {L"initialize-guarded", L"1", Hex(WideDropList({present}, false) + WideDropList({idle}, false).substr(0, 20))},
+       first, {present}},
+      {"ANSI, last name cut by the memory's end",
+       {L"initialize-guarded", L"0", Hex(AnsiDropList({Ansi(present)}, false) + Ansi(idle).substr(0, 10))}, first,
+       {present}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AwaitOneCommand(standIn_);
+    std::vector<std::wstring> steps = {L"load", MenuDllPath(), L"create", kMenuClsid, L"IContextMenu"};
+    steps.insert(steps.end(), c.initialize.begin(), c.initialize.end());
+    steps.insert(steps.end(), {L"query", L"0", L"100", L"0", L"invoke", L"1", L"settle", L"30000"});
+    const std::string out = Host(steps);
+    EXPECT_NE(std::string::npos, out.find(c.items.empty() ? "query 0x80004001\n" : "query 0x00000006\n")) << out;
+    EXPECT_EQ(c.items, OurItems(out)) << out;
+    ASSERT_TRUE(standIn_->WaitExit());
+    std::string files;
+    for (const std::wstring& f : c.files) files += ByteString(f);
+    EXPECT_EQ(std::vector<std::string>{"d6:actioni7e5:filesl" + files + "e4:lasti1ee"}, Received(*standIn_));
+  }
+}
+
+// Every item's command, through the real library, for a selection of two: the action numbers and the paths
+// are the application's contract.
+TEST_F(ContextMenuTest, EachOffsetSendsItsOwnCommand) {
+  const std::wstring a = tree_->Path(L"rw\\present.txt");
+  const std::wstring b = tree_->Path(L"rw\\idle.qvph");
+  const std::string pa = ByteString(a);
+  const std::string pb = ByteString(b);
+  struct Case {
+    const wchar_t* offset;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {L"1", {"d6:actioni7e5:filesl" + pa + pb + "e4:lasti1ee"}},
+      {L"2", {"d6:actioni3e4:path" + pa + "e", "d6:actioni3e4:lasti1e4:path" + pb + "e"}},
+      {L"3", {"d6:actioni4e4:path" + pa + "e", "d6:actioni4e4:lasti1e4:path" + pb + "e"}},
+      {L"4", {"d6:actioni5e4:path" + pa + "e", "d6:actioni5e4:lasti1e4:path" + pb + "e"}},
+      {L"5", {"d6:actioni6e4:path" + pa + "e", "d6:actioni6e4:lasti1e4:path" + pb + "e"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.offset));
+    AwaitOneCommand(standIn_);
+    const std::string out = Query(a + L"|" + b, {L"invoke", c.offset, L"settle", L"30000"});
+    EXPECT_NE(std::string::npos, out.find("invoke 0x00000000\nsettle ok\n")) << out;
+    ASSERT_TRUE(standIn_->WaitExit());
+    EXPECT_EQ(c.messages, Received(*standIn_));
+  }
 }
 
 }  // namespace

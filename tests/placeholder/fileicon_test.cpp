@@ -14,12 +14,14 @@
 #include "shellext/contextmenu/bitmaps/gdiowners.h"
 #include "shellext/contextmenu/bitmaps/gdiplususers.h"
 #include "shellext/contextmenu/placeholder/iconcache.h"
+#include "shellext/contextmenu/placeholder/placeholdername.h"
 #include "shellext/contextmenu/placeholder/shellfileicon.h"
 #include "shellext/host/classfactory.h"
 #include "tests/common/syncfolder.h"
 #include "tests/common/tempfiles.h"
 #include "tests/placeholder/placeholder_support.h"
 #include "util/critsec.h"
+#include "util/string/utf8.h"
 
 namespace {
 
@@ -143,10 +145,30 @@ TEST_F(FileIconTest, LoadKeepsAtMost259Characters) {
   EXPECT_EQ(object.Persist()->Load(nullptr, STGM_READ), E_POINTER);
 }
 
+// The one rule by which the menu and the icon handler know a placeholder: the last extension, ".qvph" with
+// only its ASCII letters folded.
+TEST(PlaceholderName, TheLastExtensionIsQvphWithOnlyAsciiCaseFolded) {
+  struct Case {
+    const wchar_t* path;
+    bool placeholder;
+  };
+  const Case cases[] = {
+      {L"C:\\a\\report.pdf.qvph", true},  {L"C:\\a\\REPORT.PDF.QVPH", true}, {L"C:\\a\\r.QvPh", true},
+      {L"C:\\a\\.qvph", true},            {L"r.qv\u00ADph", false},              {L"r.\u00ADqvph", false},
+      {L"r.\uFF51vph", false},               {L"r.qvph\u200B", false},              {L"r.qvph.txt", false},
+      {L"r.qvp", false},                      {L"r.qvphx", false},                    {L"C:\\x.qvph\\file", false},
+      {L"r.qvph ", false},                    {L"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.placeholder, IsPlaceholderPath(c.path)) << WideToUtf8(c.path);
+  EXPECT_FALSE(IsPlaceholderPath(nullptr));
+}
+
 TEST_F(FileIconTest, ExtractDeclinesFilesThatAreNotPlaceholdersAndWritesNothing) {
   FileIconObject object;
   const std::wstring cut = std::wstring(254, L'a') + L"b.qvph";  // cut to "...b.qvp"
-  for (const std::wstring& name : {tree.Path(L"report.pdf"), tree.Path(L"report.qvph.txt"), cut, std::wstring()}) {
+  // A soft hyphen has no sort weight, yet the name is not a placeholder's.
+  for (const std::wstring& name : {tree.Path(L"report.pdf"), tree.Path(L"report.qvph.txt"), cut, std::wstring(),
+                                   tree.Path(L"r.qv\u00ADph")}) {
     object.Persist()->Load(name.c_str(), 0);
     HICON large = reinterpret_cast<HICON>(1);
     HICON small = reinterpret_cast<HICON>(2);

@@ -27,6 +27,12 @@
 //   initialize-drop PATHS       ... with a data object of ours serving only CF_HDROP (PATHS may be empty)
 //   initialize-nodrop           ... with a data object that serves no format at all
 //   initialize-null             ... with no data object
+//   initialize-block HEX        ... with a data object of ours whose CF_HDROP block is exactly the bytes HEX
+//   initialize-guarded WIDE HEX ... whose block is a large one ending with its memory (a read beyond it
+//                               faults), its list (the bytes HEX, wide unless WIDE is 0) at its very end
+//   initialize-faildata HR PATHS  ... whose GetData answers HR and fills in a medium for PATHS all the same
+//   dataobjects                 the data objects of ours so far -> "dataobjects live=L handed=H released=R"
+//                               (alive now, media handed out by GetData, media released)
 //   query INDEX IDFIRST FLAGS   IContextMenu::QueryContextMenu on a new popup menu holding "Host item A" (id 1)
 //                               and "Host item B" (id 2) -> "query 0x00000006", then the menu (menusteps.h)
 //   invoke VERB                 InvokeCommand; VERB an offset, or text:NAME      -> "invoke 0x00000000"

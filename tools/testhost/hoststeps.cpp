@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "tests/common/drophandle.h"
 #include "tools/testhost/hostprocess.h"
 #include "tools/testhost/librarythreads.h"
 #include "tools/testhost/menusteps.h"
@@ -134,6 +135,20 @@ std::string IconSizeText(HICON icon) {
   if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
   if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
   return std::to_string(bitmap.bmWidth) + "x" + std::to_string(bitmap.bmHeight);
+}
+
+// Two hex digits per byte.
+bool ParseHex(const std::wstring& hex, std::string* bytes) {
+  if (hex.size() % 2 != 0) return false;
+  bytes->clear();
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    wchar_t* end = nullptr;
+    const std::wstring pair = hex.substr(i, 2);
+    const unsigned long value = std::wcstoul(pair.c_str(), &end, 16);
+    if (end != pair.c_str() + 2) return false;
+    bytes->push_back(static_cast<char>(value));
+  }
+  return true;
 }
 
 const wchar_t* CommandLineArgument(const std::wstring& text) { return text == L"@null" ? nullptr : text.c_str(); }
@@ -284,6 +299,33 @@ std::map<std::wstring, StepRunner::Step> StepRunner::Steps() {
   steps[L"initialize-drop"] = {1, [this](Args a) { return Initialize(MakeDropDataObject(a[0], true)); }};
   steps[L"initialize-nodrop"] = {0, [this](Args) { return Initialize(MakeDropDataObject(L"", false)); }};
   steps[L"initialize-null"] = {0, [this](Args) { return Initialize(nullptr); }};
+  steps[L"initialize-block"] = {1, [this](Args a) {
+                                  DropBlockSpec spec;
+                                  if (!ParseHex(a[0], &spec.bytes)) return Fail("bad hex " + ToUtf8(a[0]));
+                                  return Initialize(MakeDropDataObject(spec));
+                                }};
+  steps[L"initialize-guarded"] = {2, [this](Args a) {
+                                    DropBlockSpec spec;
+                                    spec.guarded = true;
+                                    spec.wide = a[0] != L"0";
+                                    if (!ParseHex(a[1], &spec.bytes)) return Fail("bad hex " + ToUtf8(a[1]));
+                                    return Initialize(MakeDropDataObject(spec));
+                                  }};
+  steps[L"initialize-faildata"] = {2, [this](Args a) {
+                                     DropBlockSpec spec;
+                                     DropHandle drop(SplitPaths(a[1]));
+                                     const HGLOBAL block = static_cast<HGLOBAL>(drop.get());
+                                     spec.bytes.assign(static_cast<const char*>(GlobalLock(block)), GlobalSize(block));
+                                     GlobalUnlock(block);
+                                     spec.getDataResult = static_cast<HRESULT>(std::wcstoul(a[0].c_str(), nullptr, 0));
+                                     return Initialize(MakeDropDataObject(spec));
+                                   }};
+  steps[L"dataobjects"] = {0, [this](Args) {
+                             const DataObjectCounts& c = DataObjectsSoFar();
+                             Line("dataobjects live=" + std::to_string(c.live) + " handed=" + std::to_string(c.mediaHanded) +
+                                  " released=" + std::to_string(c.mediaReleased));
+                             return true;
+                           }};
   // A popup menu that already holds two items of the host, as Explorer's does; the handler's go in at INDEX.
   steps[L"query"] = {3, [this](Args a) {
                        IContextMenu* menu = nullptr;

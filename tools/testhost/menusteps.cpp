@@ -5,9 +5,11 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "tests/common/drophandle.h"
+#include "tests/common/guardedmemory.h"
 #include "tests/common/iconpixels.h"
 #include "tools/testhost/hostprocess.h"
 
@@ -18,10 +20,62 @@ struct PidlDeleter {
 };
 using ScopedPidl = std::unique_ptr<ITEMIDLIST, PidlDeleter>;
 
+// What the data objects of ours have handed out and had back, over the whole run.
+DataObjectCounts counts;
+
+// The owner of one medium handed out (its pUnkForRelease): ReleaseStgMedium releases it instead of freeing the
+// block, so the release is counted; the block goes with the owner.
+class MediumOwner : public IUnknown {
+ public:
+  explicit MediumOwner(HGLOBAL block) : block_(block) {}
+  virtual ~MediumOwner() {
+    if (block_ != nullptr) GlobalFree(block_);
+  }
+  MediumOwner(const MediumOwner&) = delete;
+  MediumOwner& operator=(const MediumOwner&) = delete;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown)) return E_NOINTERFACE;
+    *ppv = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG count = --refs_;
+    if (count == 0) {
+      ++counts.mediaReleased;
+      delete this;
+    }
+    return count;
+  }
+
+ private:
+  ULONG refs_ = 1;
+  HGLOBAL block_;
+};
+
+HGLOBAL CopyToGlobal(const std::string& bytes) {
+  HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  if (copy == nullptr) return nullptr;
+  if (!bytes.empty()) std::memcpy(GlobalLock(copy), bytes.data(), bytes.size());
+  GlobalUnlock(copy);
+  return copy;
+}
+
+std::string BytesOf(HGLOBAL block) {
+  const SIZE_T size = GlobalSize(block);
+  const char* from = static_cast<const char*>(GlobalLock(block));
+  std::string bytes(from, size);
+  GlobalUnlock(block);
+  return bytes;
+}
+
 class DropDataObject : public IDataObject {
  public:
-  DropDataObject(const std::vector<std::wstring>& paths, bool offerDrop) : drop_(paths), offerDrop_(offerDrop) {}
-  virtual ~DropDataObject() = default;
+  explicit DropDataObject(const DropBlockSpec& spec) : spec_(spec) { ++counts.live; }
+  virtual ~DropDataObject() { --counts.live; }
   DropDataObject(const DropDataObject&) = delete;
   DropDataObject& operator=(const DropDataObject&) = delete;
 
@@ -39,27 +93,32 @@ class DropDataObject : public IDataObject {
     if (count == 0) delete this;
     return count;
   }
-  // Each request gets a copy of the block, which the caller frees with ReleaseStgMedium.
+  // Each request gets a block of its own, with an owner that counts its release.
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (format == nullptr || medium == nullptr) return E_INVALIDARG;
-    if (!offerDrop_ || format->cfFormat != CF_HDROP || (format->tymed & TYMED_HGLOBAL) == 0) return DV_E_FORMATETC;
-    const HGLOBAL source = static_cast<HGLOBAL>(drop_.get());
-    const SIZE_T size = GlobalSize(source);
-    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
-    if (copy == nullptr) return E_OUTOFMEMORY;
-    void* to = GlobalLock(copy);
-    const void* from = GlobalLock(source);
-    memcpy(to, from, size);
-    GlobalUnlock(source);
-    GlobalUnlock(copy);
+    if (!spec_.offerDrop || format->cfFormat != CF_HDROP || (format->tymed & TYMED_HGLOBAL) == 0) return DV_E_FORMATETC;
+    HGLOBAL block = nullptr;
+    if (spec_.guarded) {
+      GuardedGlobalBlock guarded(spec_.bytes.size() + sizeof(DROPFILES));
+      if (!guarded.Valid()) return E_OUTOFMEMORY;
+      // The list at the block's very end: a read beyond it faults.
+      guarded.PutAtStart(DropBlockBytes(static_cast<uint32_t>(guarded.size() - spec_.bytes.size()), spec_.wide, ""));
+      guarded.PutAtEnd(spec_.bytes);
+      block = guarded.release();
+    } else {
+      block = CopyToGlobal(spec_.bytes);
+    }
+    if (block == nullptr) return E_OUTOFMEMORY;
     *medium = STGMEDIUM{};
     medium->tymed = TYMED_HGLOBAL;
-    medium->hGlobal = copy;
-    return S_OK;
+    medium->hGlobal = block;
+    medium->pUnkForRelease = new MediumOwner(block);
+    ++counts.mediaHanded;
+    return spec_.getDataResult;
   }
   HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
-    return offerDrop_ && format != nullptr && format->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC;
+    return spec_.offerDrop && format != nullptr && format->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC;
   }
   HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
@@ -70,8 +129,7 @@ class DropDataObject : public IDataObject {
 
  private:
   ULONG refs_ = 1;
-  DropHandle drop_;
-  bool offerDrop_;
+  DropBlockSpec spec_;
 };
 
 std::wstring ParentOf(const std::wstring& path) {
@@ -144,8 +202,16 @@ HRESULT MakeShellDataObject(const std::wstring& paths, IDataObject** object) {
 }
 
 IDataObject* MakeDropDataObject(const std::wstring& paths, bool offerDrop) {
-  return new DropDataObject(SplitPaths(paths), offerDrop);
+  DropBlockSpec spec;
+  DropHandle drop(SplitPaths(paths));
+  spec.bytes = BytesOf(static_cast<HGLOBAL>(drop.get()));
+  spec.offerDrop = offerDrop;
+  return new DropDataObject(spec);
 }
+
+IDataObject* MakeDropDataObject(const DropBlockSpec& spec) { return new DropDataObject(spec); }
+
+const DataObjectCounts& DataObjectsSoFar() { return counts; }
 
 std::string DescribeMenu(HMENU menu) {
   MENUINFO info = {};

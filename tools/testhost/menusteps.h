@@ -19,6 +19,27 @@ HRESULT MakeShellDataObject(const std::wstring& paths, IDataObject** object);
 // between them; empty for a drop of no files). With offerDrop false it serves nothing at all.
 IDataObject* MakeDropDataObject(const std::wstring& paths, bool offerDrop);
 
+// A data object of ours whose GetData hands out a copy of bytes as the CF_HDROP block and answers with
+// getDataResult (a failure too, with the medium filled in). guarded: the block is a large one that ends with
+// its memory, its header's list offset pointing at bytes, which stand at its end (fWide as wide).
+struct DropBlockSpec {
+  std::string bytes;
+  bool offerDrop = true;
+  bool guarded = false;
+  bool wide = true;
+  HRESULT getDataResult = S_OK;
+};
+IDataObject* MakeDropDataObject(const DropBlockSpec& spec);
+
+// Over the whole run: data objects of ours alive, media their GetData handed out, and media released
+// (ReleaseStgMedium reaches the medium's owner).
+struct DataObjectCounts {
+  int live = 0;
+  int mediaHanded = 0;
+  int mediaReleased = 0;
+};
+const DataObjectCounts& DataObjectsSoFar();
+
 // Splits "a|b|c" (an empty text gives no paths).
 std::vector<std::wstring> SplitPaths(const std::wstring& paths);
 

@@ -8,6 +8,7 @@
 
 #include "shellext/contextmenu/menu/contextmenuitem.h"
 #include "shellext/contextmenu/menu/droplist.h"
+#include "shellext/contextmenu/placeholder/placeholdername.h"
 #include "shellext/host/statelookup.h"
 #include "util/handleguard.h"
 #include "util/utilexternal.h"
@@ -30,8 +31,6 @@ void ExamineFolder(const std::wstring& path, SelectionState& state) {
 }
 
 }  // namespace
-
-bool IsPlaceholderPath(const wchar_t* path) { return lstrcmpiW(PathFindExtensionW(path), L".qvph") == 0; }
 
 SelectionState ExamineSelection(const DropList& selection) {
   SelectionState state;

@@ -28,9 +28,6 @@ struct SelectionState {
 // Items whose attributes cannot be read are skipped; when the first one is, no folder is looked up.
 SelectionState ExamineSelection(const DropList& selection);
 
-// The extension of a placeholder file, compared without regard to ASCII case.
-bool IsPlaceholderPath(const wchar_t* path);
-
 struct MenuEntry {
   const ContextMenuItem* item;
   bool greyed;

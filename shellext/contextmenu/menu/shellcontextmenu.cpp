@@ -106,9 +106,11 @@ HRESULT ShellContextMenu::Query(HMENU hmenu, UINT indexMenu, UINT idCmdFirst, UI
   FORMATETC format = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   const HRESULT got = dataObject_->GetData(&format, &medium_);
   if (FAILED(got) || medium_.hGlobal == nullptr) {
+    // mh tells whether a handle came back, also from a GetData that failed; that medium is not ours: it is
+    // neither read nor released.
     Log(L"Context menu: GetData failed (%lx); mh : %d", static_cast<unsigned long>(got),
-        SUCCEEDED(got) && medium_.hGlobal != nullptr ? 1 : 0);
-    if (FAILED(got)) medium_ = STGMEDIUM{};  // a failed GetData hands nothing out
+        medium_.hGlobal != nullptr ? 1 : 0);
+    if (FAILED(got)) medium_ = STGMEDIUM{};
     return E_NOTIMPL;
   }
   // Only a global memory block is a drop handle; anything else the data object gave back is not ours to read.

@@ -7,6 +7,7 @@
 #include "shellext/contextmenu/bitmaps/gdiowners.h"
 #include "shellext/contextmenu/bitmaps/gdiplususers.h"
 #include "shellext/contextmenu/placeholder/iconcache.h"
+#include "shellext/contextmenu/placeholder/placeholdername.h"
 #include "shellext/contextmenu/placeholder/renderplaceholder.h"
 #include "shellext/host/exceptionbarrier.h"
 
@@ -63,7 +64,7 @@ HRESULT STDMETHODCALLTYPE ShellFileIcon::GetIconLocation(UINT, PWSTR, UINT, int*
 
 HRESULT STDMETHODCALLTYPE ShellFileIcon::Extract(PCWSTR, UINT, HICON* large, HICON* small, UINT sizes) {
   return ComBarrier([&]() -> HRESULT {
-    if (lstrcmpiW(PathFindExtensionW(fileName), L".qvph") != 0) return E_NOTIMPL;
+    if (!IsPlaceholderPath(fileName)) return E_NOTIMPL;
     const std::wstring path(fileName);
     // Owned here until both are made, so a failure part way leaks neither.
     ScopedIcon largeIcon;
