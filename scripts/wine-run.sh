@@ -9,14 +9,23 @@ export WINEARCH=win64
 
 # A test program that shares something with others on this prefix (the registry, the command pipe's fixed
 # names) names it in PEMRICK_TEST_LOCKS (comma-separated). It runs holding a lock per name, taken in name
-# order, so programs of two ctest runs side by side (x64 beside x86) never hold the same one at once.
+# order, so programs of two ctest runs side by side (x64 beside x86) never hold the same one at once. This
+# script holds them; Wine gets none of the descriptors, since a Wine server or service that the program
+# happens to start would keep them, and every later holder would wait for ever.
+lock_fds=()
 if [ -n "${PEMRICK_TEST_LOCKS:-}" ]; then
   mkdir -p "$WINEPREFIX"
   for lock in $(tr ',' '\n' <<<"$PEMRICK_TEST_LOCKS" | sort -u); do
     exec {fd}>"$WINEPREFIX/.pemrick-lock-$lock"
     flock "$fd"
+    lock_fds+=("$fd")
   done
 fi
+run_wine() {
+  local fd
+  for fd in "${lock_fds[@]}"; do eval "exec $fd>&-"; done
+  exec wine "$@"
+}
 
 # Now and then, on a loaded machine, Wine's loader fails to start a program at all ("ShellExecuteEx failed:
 # Internal error") before any of its code runs. That start is tried again, up to three times in all; a
@@ -24,7 +33,7 @@ fi
 err="$(mktemp)"
 trap 'rm -f "$err"' EXIT
 for attempt in 1 2 3; do
-  wine "$@" 2>"$err"
+  (run_wine "$@") 2>"$err"
   status=$?
   if [ "$attempt" -lt 3 ] && grep -q "ShellExecuteEx failed: Internal error" "$err"; then
     sleep 1
