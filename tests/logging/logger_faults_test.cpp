@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -389,17 +390,16 @@ TEST_F(LoggerFaultsTest, MutexOfAKilledWriterIsTakenOverAtOnce) {
   };
   // Starts a logwriter that takes the mutex and keeps it; true once it holds it.
   auto startHolder = [&](Holder* holder) {
-    PROCESS_INFORMATION info = {};
+    ChildProcess child;
     DWORD error = 0;
     if (!StartChildProcess(program, QuoteArgument(program) + L" hold " + QuoteArgument(LoggerInstance->GetPath()) +
                                         L" " + eventName,
-                           &info, &error)) {
+                           &child, &error)) {
       ADD_FAILURE() << "logwriter does not start: " << error;
       return false;
     }
-    CloseHandle(info.hThread);
-    holder->process.reset(info.hProcess);
-    const HANDLE waits[] = {holding.get(), info.hProcess};
+    holder->process = std::move(child.process);
+    const HANDLE waits[] = {holding.get(), holder->process.get()};
     return WaitForMultipleObjects(2, waits, FALSE, 10000) == WAIT_OBJECT_0;
   };
   auto timed = [](const wchar_t* message) {
