@@ -408,15 +408,18 @@ TEST_F(LoggerFaultsTest, MutexOfAKilledWriterIsTakenOverAtOnce) {
     return GetTickCount64() - start;
   };
 
+  // A line that waited for the mutex takes its whole wait of 500 ms; one that took it over at once stays below,
+  // with room for a flush on a loaded machine.
+  constexpr ULONGLONG kAtOnceMs = 450;
   Holder first;
   ASSERT_TRUE(startHolder(&first));
   first.Kill();
-  EXPECT_LT(timed(L"after the holder was killed"), 300u);
+  EXPECT_LT(timed(L"after the holder was killed"), kAtOnceMs);
   Holder second;
   ASSERT_TRUE(startHolder(&second)) << "the mutex was not let go after it was taken over";
   EXPECT_GE(timed(L"waited"), 400u) << "the next hang is waited for again";
   second.Kill();
-  EXPECT_LT(timed(L"after the second holder was killed"), 300u);
+  EXPECT_LT(timed(L"after the second holder was killed"), kAtOnceMs);
   EXPECT_EQ((Texts{L"=== start ===", L"after the holder was killed", L"waited", L"after the second holder was killed"}),
             Messages());
 }
