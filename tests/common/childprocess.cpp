@@ -2,17 +2,20 @@
 
 #include "tests/common/childprocess.h"
 
-bool StartChildProcess(const std::wstring& program, std::wstring commandLine, PROCESS_INFORMATION* info,
-                       DWORD* error, DWORD flags) {
+bool StartChildProcess(const std::wstring& program, std::wstring commandLine, ChildProcess* child, DWORD* error,
+                       DWORD flags) {
   constexpr int kAttempts = 3;
   DWORD last = 0;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (attempt > 0) Sleep(200);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
-    *info = PROCESS_INFORMATION{};
+    PROCESS_INFORMATION info = {};
     if (CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
-                       info)) {
+                       &info)) {
+      child->process.reset(info.hProcess);
+      child->thread.reset(info.hThread);
+      child->id = info.dwProcessId;
       return true;
     }
     last = GetLastError();

@@ -5,9 +5,18 @@
 
 #include "core/stdafx.h"
 
+#include "util/handleguard.h"
+
 #include <string>
 
-// CreateProcessW(program, commandLine, no inheritance, flags); true with info filled (the caller closes both
-// handles), or false with the last start's error in *error (when given).
-bool StartChildProcess(const std::wstring& program, std::wstring commandLine, PROCESS_INFORMATION* info,
+// A started child: its process and thread handles, owned, and its process id.
+struct ChildProcess {
+  ScopedHandle process;
+  ScopedHandle thread;
+  DWORD id = 0;
+};
+
+// CreateProcessW(program, commandLine, no inheritance, flags); true with child filled, or false with the last
+// start's error in *error (when given).
+bool StartChildProcess(const std::wstring& program, std::wstring commandLine, ChildProcess* child,
                        DWORD* error = nullptr, DWORD flags = 0);

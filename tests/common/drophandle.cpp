@@ -20,8 +20,25 @@ DropHandle::DropHandle(const std::vector<std::wstring>& paths) {
   GlobalUnlock(block_);
 }
 
+DropHandle::DropHandle(const std::string& bytes) {
+  block_ = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  if (block_ == nullptr || bytes.empty()) return;
+  std::memcpy(GlobalLock(block_), bytes.data(), bytes.size());
+  GlobalUnlock(block_);
+}
+
 DropHandle::~DropHandle() {
   if (block_ != nullptr) GlobalFree(block_);
+}
+
+std::string DropHandle::Bytes() const {
+  if (block_ == nullptr) return std::string();
+  const SIZE_T size = GlobalSize(block_);
+  const char* from = static_cast<const char*>(GlobalLock(block_));
+  if (from == nullptr) return std::string();
+  std::string bytes(from, size);
+  GlobalUnlock(block_);
+  return bytes;
 }
 
 std::string DropBlockBytes(uint32_t pFiles, bool wide, const std::string& list) {

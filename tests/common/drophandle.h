@@ -13,10 +13,21 @@
 class DropHandle {
  public:
   explicit DropHandle(const std::vector<std::wstring>& paths);
+  // A global block of exactly these bytes, well formed or not (DropBlockBytes below).
+  explicit DropHandle(const std::string& bytes);
   ~DropHandle();
   DropHandle(const DropHandle&) = delete;
   DropHandle& operator=(const DropHandle&) = delete;
   HDROP get() const { return static_cast<HDROP>(block_); }
+  HGLOBAL block() const { return block_; }
+  // The block's GlobalSize bytes.
+  std::string Bytes() const;
+  // Hands the block over (to a medium that frees it).
+  HGLOBAL release() {
+    HGLOBAL block = block_;
+    block_ = nullptr;
+    return block;
+  }
 
  private:
   HGLOBAL block_ = nullptr;

@@ -7,7 +7,6 @@
 
 #include <shlobj.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -121,22 +120,6 @@ TEST(DropList, AGlobalBlockIsReadWithinGlobalSize) {
   EXPECT_FALSE(ReadDropBlock(block.get(), list));
 }
 
-// The block as a global memory object of exactly these bytes.
-class GlobalBytes {
- public:
-  explicit GlobalBytes(const std::string& bytes) : block_(GlobalAlloc(GMEM_MOVEABLE, bytes.size())) {
-    std::memcpy(GlobalLock(block_), bytes.data(), bytes.size());
-    GlobalUnlock(block_);
-  }
-  ~GlobalBytes() { GlobalFree(block_); }
-  GlobalBytes(const GlobalBytes&) = delete;
-  GlobalBytes& operator=(const GlobalBytes&) = delete;
-  HGLOBAL get() const { return block_; }
-
- private:
-  HGLOBAL block_;
-};
-
 std::wstring Queried(HDROP drop, UINT index, UINT capacity) {
   std::wstring buffer(capacity, L'\x5A');
   DragQueryFileW(drop, index, &buffer[0], capacity);
@@ -160,10 +143,10 @@ TEST(DropList, WellFormedBlocksGiveDragQueryFilesPaths) {
       DropBlockBytes(32, true, std::string(12, '\0') + WideDropList({L"C:\\x"}, true)),
   };
   for (const std::string& bytes : blocks) {
-    GlobalBytes block(bytes);
-    const HDROP drop = static_cast<HDROP>(block.get());
+    const DropHandle block(bytes);
+    const HDROP drop = block.get();
     DropList list;
-    ASSERT_TRUE(ReadDropBlock(block.get(), list));
+    ASSERT_TRUE(ReadDropBlock(block.block(), list));
     const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     ASSERT_EQ(count, list.Count());
     for (UINT i = 0; i < count; ++i) {
@@ -174,9 +157,9 @@ TEST(DropList, WellFormedBlocksGiveDragQueryFilesPaths) {
   }
   // The written-out form of the ANSI names, under the ANSI code page these tests run with.
   if (GetACP() == 1252) {
-    GlobalBytes block(DropBlockBytes(20, false, AnsiDropList(ansi, true)));
+    const DropHandle block(DropBlockBytes(20, false, AnsiDropList(ansi, true)));
     DropList list;
-    ASSERT_TRUE(ReadDropBlock(block.get(), list));
+    ASSERT_TRUE(ReadDropBlock(block.block(), list));
     EXPECT_EQ(std::wstring(L"C:\\caf\u00E9\\\u20AC\u0178.txt"), list.Path(1));
   }
 }

@@ -35,7 +35,7 @@ TEST(ChildProcessTest, OnlyAStartTheLoaderFailedIsTriedAgain) {
   const std::wstring program = ThisProgram();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PROCESS_INFORMATION info = {};
+    ChildProcess child;
     DWORD error = 0;
     bool started;
     int calls;
@@ -43,14 +43,13 @@ TEST(ChildProcessTest, OnlyAStartTheLoaderFailedIsTriedAgain) {
       ScopedFault fault(c.fault);
       ASSERT_TRUE(fault.Installed());
       // The child lists no test and ends at once.
-      started = StartChildProcess(program, L"\"" + program + L"\" --gtest_filter=NoSuchTest.None", &info, &error);
+      started = StartChildProcess(program, L"\"" + program + L"\" --gtest_filter=NoSuchTest.None", &child, &error);
       calls = fault.Calls();
     }
     EXPECT_EQ(c.started, started);
     EXPECT_EQ(c.calls, calls);
     if (started) {
-      const ScopedHandle process(info.hProcess), thread(info.hThread);
-      EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.get(), 30000));
+      EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child.process.get(), 30000));
     } else {
       EXPECT_EQ(c.error, error);
     }

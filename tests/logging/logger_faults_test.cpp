@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -389,17 +390,16 @@ TEST_F(LoggerFaultsTest, MutexOfAKilledWriterIsTakenOverAtOnce) {
   };
   // Starts a logwriter that takes the mutex and keeps it; true once it holds it.
   auto startHolder = [&](Holder* holder) {
-    PROCESS_INFORMATION info = {};
+    ChildProcess child;
     DWORD error = 0;
     if (!StartChildProcess(program, QuoteArgument(program) + L" hold " + QuoteArgument(LoggerInstance->GetPath()) +
                                         L" " + eventName,
-                           &info, &error)) {
+                           &child, &error)) {
       ADD_FAILURE() << "logwriter does not start: " << error;
       return false;
     }
-    CloseHandle(info.hThread);
-    holder->process.reset(info.hProcess);
-    const HANDLE waits[] = {holding.get(), info.hProcess};
+    holder->process = std::move(child.process);
+    const HANDLE waits[] = {holding.get(), holder->process.get()};
     return WaitForMultipleObjects(2, waits, FALSE, 10000) == WAIT_OBJECT_0;
   };
   auto timed = [](const wchar_t* message) {
@@ -408,15 +408,18 @@ TEST_F(LoggerFaultsTest, MutexOfAKilledWriterIsTakenOverAtOnce) {
     return GetTickCount64() - start;
   };
 
+  // A line that waited for the mutex takes its whole wait of 500 ms; one that took it over at once stays below,
+  // with room for a flush on a loaded machine.
+  constexpr ULONGLONG kAtOnceMs = 450;
   Holder first;
   ASSERT_TRUE(startHolder(&first));
   first.Kill();
-  EXPECT_LT(timed(L"after the holder was killed"), 300u);
+  EXPECT_LT(timed(L"after the holder was killed"), kAtOnceMs);
   Holder second;
   ASSERT_TRUE(startHolder(&second)) << "the mutex was not let go after it was taken over";
   EXPECT_GE(timed(L"waited"), 400u) << "the next hang is waited for again";
   second.Kill();
-  EXPECT_LT(timed(L"after the second holder was killed"), 300u);
+  EXPECT_LT(timed(L"after the second holder was killed"), kAtOnceMs);
   EXPECT_EQ((Texts{L"=== start ===", L"after the holder was killed", L"waited", L"after the second holder was killed"}),
             Messages());
 }

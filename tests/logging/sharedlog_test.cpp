@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shellext/host/logger.h"
@@ -49,12 +50,11 @@ class SharedLogTest : public ::testing::Test {
     std::vector<ScopedHandle> processes;
     for (int w = 0; w < kWriters; ++w) {
       std::wstring line = L"\"" + program + L"\" " + name + L" " + std::to_wstring(kLines) + L" " + eventName;
-      PROCESS_INFORMATION info = {};
+      ChildProcess child;
       DWORD error = 0;
-      ASSERT_TRUE(StartChildProcess(program, line, &info, &error)) << error;
-      CloseHandle(info.hThread);
-      processes.emplace_back(info.hProcess);
-      tags.push_back(L"logwriter.exe:" + std::to_wstring(info.dwProcessId));
+      ASSERT_TRUE(StartChildProcess(program, line, &child, &error)) << error;
+      processes.push_back(std::move(child.process));
+      tags.push_back(L"logwriter.exe:" + std::to_wstring(child.id));
     }
     SetEvent(go.get());
     for (ScopedHandle& process : processes) {

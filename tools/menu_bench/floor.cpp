@@ -223,7 +223,11 @@ void MenuFloor::Examine(const wchar_t* list, Flags& flags, CallCount& calls) con
     path.Append(list + names_[i].at, length);
     calls.Add(MenuCall::Attributes);
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+    // Without its first item a selection has no folder, and outside one nothing more is asked.
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      if (i == 0) return;
+      continue;
+    }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) flags.anyFolder = true;
     if (i == 0 && !ExamineFolder(path.c_str(), length, flags, calls)) return;
     if (!IsPlaceholder(path.c_str(), length)) {

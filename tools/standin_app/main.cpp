@@ -4,6 +4,7 @@
 // for, or at the latest when its lifetime is over.
 #include "shellext/contextmenu/commands/pipename.h"
 #include "tools/standin_app/options.h"
+#include "tools/testhost/hostprocess.h"
 
 #include <windows.h>
 
@@ -166,15 +167,6 @@ void WaitUntil(HANDLE stop, ULONGLONG deadline) {
   WaitForSingleObject(stop, now >= deadline ? 0 : static_cast<DWORD>(deadline - now));
 }
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int n =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-  return out;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -197,9 +189,9 @@ int wmain(int argc, wchar_t** argv) {
   server.recorder = &recorder;
   server.stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   recorder.Write('S', GetCurrentProcessId());
-  recorder.Write('L', 0, Utf8(GetCommandLineW()));
+  recorder.Write('L', 0, ToUtf8(GetCommandLineW()));
   std::string vector;
-  for (int i = 0; i < argc; ++i) vector += Utf8(argv[i]) + '\0';
+  for (int i = 0; i < argc; ++i) vector += ToUtf8(argv[i]) + '\0';
   recorder.Write('V', argc, vector);
 
   if (options.announce) {

@@ -313,10 +313,7 @@ std::map<std::wstring, StepRunner::Step> StepRunner::Steps() {
                                   }};
   steps[L"initialize-faildata"] = {2, [this](Args a) {
                                      DropBlockPlan plan;
-                                     DropHandle drop(SplitPaths(a[1]));
-                                     const HGLOBAL block = static_cast<HGLOBAL>(drop.get());
-                                     plan.bytes.assign(static_cast<const char*>(GlobalLock(block)), GlobalSize(block));
-                                     GlobalUnlock(block);
+                                     plan.bytes = DropHandle(SplitPaths(a[1])).Bytes();
                                      plan.getDataResult = static_cast<HRESULT>(std::wcstoul(a[0].c_str(), nullptr, 0));
                                      return Initialize(MakeDropDataObject(plan));
                                    }};

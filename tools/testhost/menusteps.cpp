@@ -5,7 +5,6 @@
 #include <shellapi.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "tests/common/drophandle.h"
@@ -56,22 +55,6 @@ class MediumOwner : public IUnknown {
   HGLOBAL block_;
 };
 
-HGLOBAL CopyToGlobal(const std::string& bytes) {
-  HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-  if (copy == nullptr) return nullptr;
-  if (!bytes.empty()) std::memcpy(GlobalLock(copy), bytes.data(), bytes.size());
-  GlobalUnlock(copy);
-  return copy;
-}
-
-std::string BytesOf(HGLOBAL block) {
-  const SIZE_T size = GlobalSize(block);
-  const char* from = static_cast<const char*>(GlobalLock(block));
-  std::string bytes(from, size);
-  GlobalUnlock(block);
-  return bytes;
-}
-
 class DropDataObject : public IDataObject {
  public:
   explicit DropDataObject(const DropBlockPlan& plan) : plan_(plan) { ++counts.live; }
@@ -106,7 +89,7 @@ class DropDataObject : public IDataObject {
       guarded.PutAtEnd(plan_.bytes);
       block = guarded.release();
     } else {
-      block = CopyToGlobal(plan_.bytes);
+      block = DropHandle(plan_.bytes).release();
     }
     if (block == nullptr) return E_OUTOFMEMORY;
     *medium = STGMEDIUM{};
@@ -203,8 +186,7 @@ HRESULT MakeShellDataObject(const std::wstring& paths, IDataObject** object) {
 
 IDataObject* MakeDropDataObject(const std::wstring& paths, bool offerDrop) {
   DropBlockPlan plan;
-  DropHandle drop(SplitPaths(paths));
-  plan.bytes = BytesOf(static_cast<HGLOBAL>(drop.get()));
+  plan.bytes = DropHandle(SplitPaths(paths)).Bytes();
   plan.offerDrop = offerDrop;
   return new DropDataObject(plan);
 }

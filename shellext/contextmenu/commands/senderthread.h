@@ -25,9 +25,9 @@ constexpr uint64_t kAnnounceWaitMs = 30000;
 void CommandSenderThread(std::wstring pipeName, std::unique_ptr<CommandQueue> queue);
 
 // Test seams. The clock that bounds the wait for the pipe and the conversation (GetTickCount64 unless
-// replaced), and the
-// function that starts the sender thread (a detached std::thread unless replaced; a replacement may throw
-// as std::thread does). Each setter returns the previous function; null restores the default.
+// replaced), and the function that starts the sender thread (a detached std::thread unless replaced; a
+// replacement may throw as std::thread does). Each setter returns the previous function; null restores the
+// default.
 using MillisecondClock = uint64_t (*)();
 MillisecondClock SetSenderClock(MillisecondClock clock);
 using SenderThreadStarter = void (*)(std::wstring pipeName, std::unique_ptr<CommandQueue> queue);

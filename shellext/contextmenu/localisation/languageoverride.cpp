@@ -6,6 +6,7 @@
 #include "shellext/contextmenu/localisation/languagelines.h"
 #include "shellext/host/moduleglobals.h"
 #include "util/string/texttable.h"
+#include "util/string/utf8.h"
 #include "util/utilexternal.h"
 
 #include <cstdlib>
@@ -38,35 +39,6 @@ int TakeLowestMatch(const wchar_t* text, size_t length, bool (&taken)[kTextTable
   return kNoId;
 }
 
-// Appends the code unit at text[i] (0x80 or above) as UTF-8, as the override file is read. A surrogate pair is
-// one character of four bytes; a surrogate without its partner cannot be written and becomes U+FFFD. Returns
-// the number of further code units used (1 for a pair).
-int AppendUtf8(ByteBuffer& out, const wchar_t* text, int i, int count) {
-  uint32_t c = static_cast<uint16_t>(text[i]);
-  int used = 0;
-  if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-    c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint16_t>(text[i + 1]) - 0xDC00);
-    used = 1;
-  } else if (c >= 0xD800 && c <= 0xDFFF) {
-    c = 0xFFFD;
-  }
-  unsigned char bytes[4];
-  size_t n = 0;
-  if (c < 0x800) {
-    bytes[n++] = static_cast<unsigned char>(0xC0 | (c >> 6));
-  } else if (c < 0x10000) {
-    bytes[n++] = static_cast<unsigned char>(0xE0 | (c >> 12));
-    bytes[n++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-  } else {
-    bytes[n++] = static_cast<unsigned char>(0xF0 | (c >> 18));
-    bytes[n++] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-    bytes[n++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-  }
-  bytes[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-  out.Append(bytes, n, 1);
-  return used;
-}
-
 }  // namespace
 
 std::wstring OverrideFilePath() { return ReadModuleFileName(nullptr) + L".lang.txt"; }
@@ -93,13 +65,19 @@ void BuildLanguageReport(ByteBuffer& report, const char* heading, const wchar_t*
       // reads back as the same text when the report is used as an override file.
       const bool barBeforeBars = c == L'|' && i + 1 < count && (text[i + 1] == L'|' || text[i + 1] == L'\0');
       if (c == L'\\' || barBeforeBars) AppendText(report, "\\");
-      last = c;
       if (c < 0x80) {
         const unsigned char byte = static_cast<unsigned char>(c);
         report.Append(&byte, 1, 1);
       } else {
-        i += AppendUtf8(report, text, i, count);
+        // The run of code units from 0x80 on needs no escape: as UTF-8 at once, a surrogate pair as one
+        // character and a surrogate without its partner as U+FFFD.
+        int run = 1;
+        while (i + run < count && text[i + run] >= 0x80) ++run;
+        const std::string utf8 = WideToUtf8(std::wstring(text + i, static_cast<size_t>(run)));
+        report.Append(utf8.data(), utf8.size(), 1);
+        i += run - 1;
       }
+      last = text[i];
       wroteCharacter = true;
     }
   }

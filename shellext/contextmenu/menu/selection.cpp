@@ -38,7 +38,11 @@ SelectionState ExamineSelection(const DropList& selection) {
   for (size_t i = 0; i < selection.Count() && examining; ++i) {
     const std::wstring path = CutPath(selection.Path(i), MAX_PATH - 1);
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      // Without the first item no folder is looked up, and outside one nothing more can be offered either.
+      if (i == 0) examining = false;
+      continue;
+    }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) state.anyFolder = true;
     if (i == 0) {
       ExamineFolder(path, state);

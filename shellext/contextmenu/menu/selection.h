@@ -25,7 +25,8 @@ struct SelectionState {
 };
 
 // Examines the items of the selection in order (paths cut to 259 characters, as Explorer's buffer holds).
-// Items whose attributes cannot be read are skipped; when the first one is, no folder is looked up.
+// Items whose attributes cannot be read are skipped; when the first one is, no folder is looked up and no
+// later item is examined.
 SelectionState ExamineSelection(const DropList& selection);
 
 struct MenuEntry {
