@@ -7,6 +7,7 @@
 #include <set>
 
 #include "tests/common/calltrace.h"
+#include "tools/testhost/comobject.h"
 
 namespace {
 
@@ -89,27 +90,11 @@ MenuCall FromTrace(TracedCall::Kind kind) {
   }
 }
 
-class CountingDataObject : public IDataObject {
+class CountingDataObject : public TestComObject<IDataObject, &IID_IDataObject> {
  public:
   explicit CountingDataObject(IDataObject* inner) : inner_(inner) { inner_->AddRef(); }
-  virtual ~CountingDataObject() { inner_->Release(); }
-  CountingDataObject(const CountingDataObject&) = delete;
-  CountingDataObject& operator=(const CountingDataObject&) = delete;
+  ~CountingDataObject() override { inner_->Release(); }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDataObject)) return E_NOINTERFACE;
-    *ppv = static_cast<IDataObject*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG count = --refs_;
-    if (count == 0) delete this;
-    return count;
-  }
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
     Count(MenuCall::GetData);
     return inner_->GetData(format, medium);
@@ -134,7 +119,6 @@ class CountingDataObject : public IDataObject {
   HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA** out) override { return inner_->EnumDAdvise(out); }
 
  private:
-  ULONG refs_ = 1;
   IDataObject* inner_;
 };
 

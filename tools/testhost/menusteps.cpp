@@ -10,6 +10,7 @@
 #include "tests/common/drophandle.h"
 #include "tests/common/guardedmemory.h"
 #include "tests/common/iconpixels.h"
+#include "tools/testhost/comobject.h"
 #include "tools/testhost/hostprocess.h"
 
 namespace {
@@ -24,58 +25,23 @@ DataObjectCounts counts;
 
 // The owner of one medium handed out (its pUnkForRelease): ReleaseStgMedium releases it instead of freeing the
 // block, so the release is counted; the block goes with the owner.
-class MediumOwner : public IUnknown {
+class MediumOwner : public TestComObject<IUnknown, &IID_IUnknown> {
  public:
   explicit MediumOwner(HGLOBAL block) : block_(block) {}
-  virtual ~MediumOwner() {
+  ~MediumOwner() override {
+    ++counts.mediaReleased;
     if (block_ != nullptr) GlobalFree(block_);
-  }
-  MediumOwner(const MediumOwner&) = delete;
-  MediumOwner& operator=(const MediumOwner&) = delete;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown)) return E_NOINTERFACE;
-    *ppv = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG count = --refs_;
-    if (count == 0) {
-      ++counts.mediaReleased;
-      delete this;
-    }
-    return count;
   }
 
  private:
-  ULONG refs_ = 1;
   HGLOBAL block_;
 };
 
-class DropDataObject : public IDataObject {
+class DropDataObject : public TestComObject<IDataObject, &IID_IDataObject> {
  public:
   explicit DropDataObject(const DropBlockPlan& plan) : plan_(plan) { ++counts.live; }
-  virtual ~DropDataObject() { --counts.live; }
-  DropDataObject(const DropDataObject&) = delete;
-  DropDataObject& operator=(const DropDataObject&) = delete;
+  ~DropDataObject() override { --counts.live; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDataObject)) return E_NOINTERFACE;
-    *ppv = static_cast<IDataObject*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG count = --refs_;
-    if (count == 0) delete this;
-    return count;
-  }
   // Each request gets a block of its own, with an owner that counts its release.
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (format == nullptr || medium == nullptr) return E_INVALIDARG;
@@ -111,7 +77,6 @@ class DropDataObject : public IDataObject {
   HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
 
  private:
-  ULONG refs_ = 1;
   DropBlockPlan plan_;
 };
 
