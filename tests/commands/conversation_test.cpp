@@ -31,6 +31,17 @@ std::string LongCjkPathUtf8() {
   return bytes;
 }
 
+// The clock's reads of a wait that gave up at thirty seconds on a clock moving three seconds a read: the
+// first, then ten looks about 100 ms apart in real time (not a busy loop, not once a second).
+void ExpectLooksEvery100msForThirtySeconds(const RecordingClock& clock) {
+  const std::vector<uint64_t> reads = clock.Reads();
+  EXPECT_EQ(reads.size(), 11u);
+  const std::vector<uint64_t> gaps = Gaps(reads);
+  ASSERT_FALSE(gaps.empty());
+  EXPECT_GE(*std::min_element(gaps.begin(), gaps.end()), 50u);
+  EXPECT_LE(Median(gaps), 500u);
+}
+
 using Conversation = CommandTest;
 
 TEST_F(Conversation, MessageLongerThanThePipeBufferArrivesWhole) {
@@ -80,13 +91,7 @@ TEST_F(Conversation, ServerThatNeverReadsIsGivenUpAfterThirtySecondsOfTheClock) 
   const ULONGLONG start = GetTickCount64();
   CommandSenderThread(kPipe, std::move(queue));
   const ULONGLONG took = ElapsedMs(start);
-  const std::vector<uint64_t> reads = clock.Reads();
-  EXPECT_EQ(reads.size(), 11u);
-  const std::vector<uint64_t> gaps = Gaps(reads);
-  ASSERT_FALSE(gaps.empty());
-  // Looked at every 100 ms: not in a busy loop, not once a second.
-  EXPECT_GE(*std::min_element(gaps.begin(), gaps.end()), 50u);
-  EXPECT_LE(Median(gaps), 500u);
+  ExpectLooksEvery100msForThirtySeconds(clock);
   EXPECT_LT(took, 8000u) << "the thread stayed until the server went away";
   // One connection, never opened again.
   EXPECT_EQ(app.Record().connections.size(), 1u);
@@ -111,13 +116,8 @@ TEST_F(Conversation, WaitForTheStartedApplicationLooksEvery100msForThirtySeconds
   ASSERT_TRUE(installed.Install({L"--no-announce", L"--lifetime-ms=15000"}));
   RecordingClock clock(3000);
   CommandSenderThread(L"", PathQueue(3, {L"C:\\one.txt"}));
-  const std::vector<uint64_t> reads = clock.Reads();
   // The start, then ten looks three seconds apart on the clock.
-  EXPECT_EQ(reads.size(), 11u);
-  const std::vector<uint64_t> gaps = Gaps(reads);
-  ASSERT_FALSE(gaps.empty());
-  EXPECT_GE(*std::min_element(gaps.begin(), gaps.end()), 50u);
-  EXPECT_LE(Median(gaps), 500u);
+  ExpectLooksEvery100msForThirtySeconds(clock);
   EXPECT_NE(installed.WaitForRecord(0, 10000).processId, 0u) << "the application was not started";
 }
 
