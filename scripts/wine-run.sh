@@ -28,21 +28,51 @@ run_wine() {
 }
 
 # A test program that has not ended after PEMRICK_HANG_SECONDS (set by ctest from the program's timeout) has
-# hung: every thread of it is shown (through gdb where the machine has it, else the kernel's view of each
-# thread), it is killed, and it is run once more, so the run still ends with a verdict on every test and the
-# output says what hung and where. A program that ended is never run twice, whatever its result.
+# hung: its processes and the prefix's Wine server are shown (gdb's backtraces where the machine has gdb, and
+# each thread's kernel state), the program is killed, and it is run once more, so the run still ends with a
+# verdict on every test and the output says what hung and where. A program that ended is never run twice,
+# whatever its result.
 hang_seconds="${PEMRICK_HANG_SECONDS:-0}"
-show_threads() {
+
+# The Unix processes of a Windows program, found by the Windows path Wine gives them as their first argument
+# (a 64-bit program runs apart from the start.exe that the loader waits in), with its death-test children.
+program_pids() {
+  local windows p
+  windows="Z:$(realpath -m "$1" | tr '/' '\\')"
+  for p in /proc/[0-9]*; do
+    if [ "$(head -c "${#windows}" "$p/cmdline" 2>/dev/null | tr -d '\0')" = "$windows" ]; then
+      echo "${p#/proc/}"
+    fi
+  done
+}
+
+# The Wine server of this prefix.
+server_pids() {
+  local p
+  for p in $(pgrep -x 'wineserver(32|64)?'); do
+    if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then echo "$p"; fi
+  done
+}
+
+show_process() {
   local pid="$1" task
-  echo "wine-run: $(basename "$2") has not ended after ${hang_seconds} s; its threads:"
-  if command -v gdb >/dev/null 2>&1; then
-    timeout 60 gdb -p "$pid" -batch -ex "info threads" -ex "thread apply all bt 16" 2>&1 |
-      grep -v '^\(warning\|Download\|\[New LWP\|\[Thread debugging\|Using host libthread_db\)'
-  fi
+  echo "--- process $pid: $(ps -o stat=,pcpu=,etimes=,args= -p "$pid" 2>/dev/null)"
   for task in /proc/"$pid"/task/*; do
     echo "  thread $(basename "$task") $(cat "$task/comm" 2>/dev/null) state $(cut -d' ' -f3 "$task/stat" 2>/dev/null)" \
          "wchan $(cat "$task/wchan" 2>/dev/null) syscall $(cut -d' ' -f1 "$task/syscall" 2>/dev/null)"
   done
+  if command -v gdb >/dev/null 2>&1; then
+    timeout 60 gdb -p "$pid" -batch -ex "thread apply all bt 16" 2>&1 |
+      grep -v '^\(warning\|Download\|\[New LWP\|\[Thread debugging\|Using host libthread_db\|\[Inferior\)'
+  fi
+}
+
+show_hang() {
+  local pid="$1" p
+  echo "wine-run: $(basename "$2") has not ended after ${hang_seconds} s; its processes and the Wine server:"
+  show_process "$pid"
+  for p in $(program_pids "$2"); do [ "$p" = "$pid" ] || show_process "$p"; done
+  for p in $(server_pids); do show_process "$p"; done
 }
 
 # Runs the program once; 124 when it hung.
@@ -59,8 +89,8 @@ run_watched() {
       wait "$nap"
       if kill -0 "$pid" 2>/dev/null; then
         touch "$hung"
-        show_threads "$pid" "$@"
-        kill -KILL "$pid" 2>/dev/null
+        show_hang "$pid" "$@"
+        kill -KILL "$pid" $(program_pids "$1") 2>/dev/null
       fi
     ) &
     watchdog=$!

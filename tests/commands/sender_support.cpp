@@ -116,47 +116,24 @@ void InstalledApplication::EndStarted(DWORD waitMs) {
 
 // --- Handle count ------------------------------------------------------------------------------------
 
-namespace {
-
-// The system's handle table as ntdll hands it out: a count, then one entry per handle of every process.
-struct HandleEntry {
-  ULONG ownerProcessId;
-  UCHAR objectType;
-  UCHAR flags;
-  USHORT value;
-  PVOID object;
-  ULONG access;
-};
-struct HandleTable {
-  ULONG count;
-  HandleEntry entries[1];
-};
-constexpr ULONG kSystemHandleInformation = 16;
-constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-
-}  // namespace
-
 size_t OwnHandleCount() {
-  using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
-  const auto query = reinterpret_cast<Query>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-  if (query == nullptr) return SIZE_MAX;
-  std::vector<uint64_t> buffer(64 * 1024);  // 8-byte units keep the entries aligned
-  for (;;) {
-    const ULONG bytes = static_cast<ULONG>(buffer.size() * sizeof(uint64_t));
-    ULONG needed = 0;
-    const LONG status = query(kSystemHandleInformation, buffer.data(), bytes, &needed);
-    if (status == kInfoLengthMismatch) {
-      buffer.resize(std::max<size_t>(buffer.size() * 2, needed / sizeof(uint64_t) + 1024));
-      continue;
+  DWORD count = 0;
+  if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return count;
+  // Wine answers 0 above. The system's handle table (NtQuerySystemInformation) is no way round: under Wine 8
+  // reading it while another process's table shrinks kills the Wine server, and every program on it hangs.
+  // Wine gives a process's handles the lowest free slots, so the live ones are found by asking each value in
+  // turn, up to a long run of free slots past the last live one.
+  constexpr int kFreeRunEnd = 4096;
+  size_t own = 0;
+  int freeRun = 0;
+  for (uintptr_t value = 4; freeRun < kFreeRunEnd; value += 4) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+      ++own;
+      freeRun = 0;
+    } else {
+      ++freeRun;
     }
-    if (status != 0) return SIZE_MAX;
-    const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
-    const DWORD self = GetCurrentProcessId();
-    size_t own = 0;
-    for (ULONG i = 0; i < table->count; ++i) {
-      if (table->entries[i].ownerProcessId == self) ++own;
-    }
-    return own;
   }
+  return own;
 }

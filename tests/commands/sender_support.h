@@ -61,6 +61,6 @@ class InstalledApplication {
   std::wstring record_;
 };
 
-// How many handles this process holds now, counted from the system's handle table (GetProcessHandleCount
-// answers 0 under Wine); SIZE_MAX when the table cannot be read.
+// How many handles this process holds now: GetProcessHandleCount, or under Wine (where that answers 0) the
+// handle values that name a live handle.
 size_t OwnHandleCount();

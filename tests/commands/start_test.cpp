@@ -37,7 +37,7 @@ TEST_F(ApplicationLaunch, StartingLeavesNoHandleBehind) {
   // The first start brings what a process keeps once (thread pool, loader); only later ones are counted.
   startOnce();
   const size_t before = OwnHandleCount();
-  ASSERT_NE(before, SIZE_MAX);
+  ASSERT_GT(before, 0u);
   constexpr int kStarts = 4;
   for (int i = 0; i < kStarts; ++i) startOnce();
   const size_t after = OwnHandleCount();
@@ -72,7 +72,7 @@ TEST(InstallScopeHandles, DecidingLeavesNoHandleBehind) {
   const size_t after = OwnHandleCount();
   ModulePath = savedModulePath;
   SetInstallScope(savedScope);
-  ASSERT_NE(before, SIZE_MAX);
+  ASSERT_GT(before, 0u);
   EXPECT_LT(after, before + kCalls) << "before " << before << ", after " << after;
 }
 
