@@ -7,9 +7,9 @@
 DropHandle::DropHandle(const std::vector<std::wstring>& paths) {
   size_t units = 1;  // the final empty string
   for (const auto& path : paths) units += path.size() + 1;
-  block_ = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + units * sizeof(wchar_t));
-  if (block_ == nullptr) return;
-  auto* header = static_cast<DROPFILES*>(GlobalLock(block_));
+  block_.reset(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + units * sizeof(wchar_t)));
+  if (block() == nullptr) return;
+  auto* header = static_cast<DROPFILES*>(GlobalLock(block()));
   header->pFiles = sizeof(DROPFILES);
   header->fWide = TRUE;
   auto* text = reinterpret_cast<wchar_t*>(header + 1);
@@ -17,27 +17,22 @@ DropHandle::DropHandle(const std::vector<std::wstring>& paths) {
     std::memcpy(text, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
     text += path.size() + 1;
   }
-  GlobalUnlock(block_);
+  GlobalUnlock(block());
 }
 
-DropHandle::DropHandle(const std::string& bytes) {
-  block_ = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-  if (block_ == nullptr || bytes.empty()) return;
-  std::memcpy(GlobalLock(block_), bytes.data(), bytes.size());
-  GlobalUnlock(block_);
-}
-
-DropHandle::~DropHandle() {
-  if (block_ != nullptr) GlobalFree(block_);
+DropHandle::DropHandle(const std::string& bytes) : block_(GlobalAlloc(GMEM_MOVEABLE, bytes.size())) {
+  if (block() == nullptr || bytes.empty()) return;
+  std::memcpy(GlobalLock(block()), bytes.data(), bytes.size());
+  GlobalUnlock(block());
 }
 
 std::string DropHandle::Bytes() const {
-  if (block_ == nullptr) return std::string();
-  const SIZE_T size = GlobalSize(block_);
-  const char* from = static_cast<const char*>(GlobalLock(block_));
+  if (block() == nullptr) return std::string();
+  const SIZE_T size = GlobalSize(block());
+  const char* from = static_cast<const char*>(GlobalLock(block()));
   if (from == nullptr) return std::string();
   std::string bytes(from, size);
-  GlobalUnlock(block_);
+  GlobalUnlock(block());
   return bytes;
 }
 

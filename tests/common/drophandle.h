@@ -9,28 +9,25 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/globalblock.h"
+
 // A CF_HDROP block (DROPFILES and wide paths) holding paths in order, freed when the object goes.
 class DropHandle {
  public:
   explicit DropHandle(const std::vector<std::wstring>& paths);
   // A global block of exactly these bytes, well formed or not (DropBlockBytes below).
   explicit DropHandle(const std::string& bytes);
-  ~DropHandle();
   DropHandle(const DropHandle&) = delete;
   DropHandle& operator=(const DropHandle&) = delete;
-  HDROP get() const { return static_cast<HDROP>(block_); }
-  HGLOBAL block() const { return block_; }
+  HDROP get() const { return static_cast<HDROP>(block_.get()); }
+  HGLOBAL block() const { return block_.get(); }
   // The block's GlobalSize bytes.
   std::string Bytes() const;
   // Hands the block over (to a medium that frees it).
-  HGLOBAL release() {
-    HGLOBAL block = block_;
-    block_ = nullptr;
-    return block;
-  }
+  HGLOBAL release() { return block_.release(); }
 
  private:
-  HGLOBAL block_ = nullptr;
+  GlobalBlock block_;
 };
 
 // The bytes of a CF_HDROP block made by hand, well formed or not: DROPFILES (pFiles, fWide; the point and

@@ -58,24 +58,20 @@ GuardedGlobalBlock::GuardedGlobalBlock(size_t minSize) {
     GlobalFree(block);
     return;
   }
-  block_ = block;
+  block_.reset(block);
   size_ = size;
 }
 
-GuardedGlobalBlock::~GuardedGlobalBlock() {
-  if (block_ != nullptr) GlobalFree(block_);
-}
-
 void GuardedGlobalBlock::PutAtEnd(const std::string& bytes) {
-  if (block_ == nullptr || bytes.size() > size_) return;
-  uint8_t* at = static_cast<uint8_t*>(GlobalLock(block_));
+  if (!Valid() || bytes.size() > size_) return;
+  uint8_t* at = static_cast<uint8_t*>(GlobalLock(block_.get()));
   std::memcpy(at + size_ - bytes.size(), bytes.data(), bytes.size());
-  GlobalUnlock(block_);
+  GlobalUnlock(block_.get());
 }
 
 void GuardedGlobalBlock::PutAtStart(const std::string& bytes) {
-  if (block_ == nullptr || bytes.size() > size_) return;
-  uint8_t* at = static_cast<uint8_t*>(GlobalLock(block_));
+  if (!Valid() || bytes.size() > size_) return;
+  uint8_t* at = static_cast<uint8_t*>(GlobalLock(block_.get()));
   std::memcpy(at, bytes.data(), bytes.size());
-  GlobalUnlock(block_);
+  GlobalUnlock(block_.get());
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/common/globalblock.h"
+
 class GuardedMemory {
  public:
   // A copy of size bytes; readOnly also makes every write to it fault.
@@ -36,23 +38,18 @@ class GuardedGlobalBlock {
   explicit GuardedGlobalBlock(size_t minSize);
   GuardedGlobalBlock(const GuardedGlobalBlock&) = delete;
   GuardedGlobalBlock& operator=(const GuardedGlobalBlock&) = delete;
-  ~GuardedGlobalBlock();
 
-  bool Valid() const { return block_ != nullptr; }
-  HGLOBAL get() const { return block_; }
+  bool Valid() const { return block_.get() != nullptr; }
+  HGLOBAL get() const { return block_.get(); }
   size_t size() const { return size_; }
   // Copies bytes to the end of the block (the rest stays as it is: zero).
   void PutAtEnd(const std::string& bytes);
   // Copies bytes to the start of the block.
   void PutAtStart(const std::string& bytes);
   // Hands the block over (to a medium that frees it).
-  HGLOBAL release() {
-    HGLOBAL block = block_;
-    block_ = nullptr;
-    return block;
-  }
+  HGLOBAL release() { return block_.release(); }
 
  private:
-  HGLOBAL block_ = nullptr;
+  GlobalBlock block_;
   size_t size_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tests/common/drophandle.h"
+#include "tests/common/globalblock.h"
 #include "tests/common/guardedmemory.h"
 #include "tests/common/iconpixels.h"
 #include "tools/testhost/comobject.h"
@@ -28,13 +29,10 @@ DataObjectCounts counts;
 class MediumOwner : public TestComObject<IUnknown, &IID_IUnknown> {
  public:
   explicit MediumOwner(HGLOBAL block) : block_(block) {}
-  ~MediumOwner() override {
-    ++counts.mediaReleased;
-    if (block_ != nullptr) GlobalFree(block_);
-  }
+  ~MediumOwner() override { ++counts.mediaReleased; }
 
  private:
-  HGLOBAL block_;
+  GlobalBlock block_;
 };
 
 class DropDataObject : public TestComObject<IDataObject, &IID_IDataObject> {
